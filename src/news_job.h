@@ -1,0 +1,16 @@
+// The news job: fetches the feed, caches it as news.json and shows it.
+#pragma once
+
+#include "config.h"
+#include "main_window.h"
+#include "records.h"
+
+namespace kestrove {
+
+// Thread body of the news job.
+void fetch_news(SharedConfig config, WeakWindow window);
+
+// Shows one feed: replaces news_items whole and sets news_status.
+void apply_news_feed(MainWindow& window, const NewsFeed& feed);
+
+}  // namespace kestrove

@@ -1,0 +1,21 @@
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/env.h"
+#include "qt_toolkit.h"
+#include "startup.h"
+
+Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
+
+int main()
+{
+    kestrove::platform::fill_windows_environment();
+    kestrove::QtToolkit toolkit;
+    const kestrove::LaunchOutcome outcome = kestrove::run_launcher(toolkit);
+    std::fputs(outcome.error_output.c_str(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Detached workers may still run: end without static destructors.
+    ::_exit(outcome.exit_status);
+}

@@ -1,0 +1,145 @@
+#include "qt_toolkit.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStringList>
+#include <cstdio>
+#include <unistd.h>
+
+#include "fonts.h"
+#include "ui_loop.h"
+#include "window_bridge.h"
+
+namespace kestrove {
+namespace {
+
+// Qt ends the process with its own status when no windowing back end can be
+// set up; the launcher reports that as its own failure instead.
+bool setting_up_back_end = false;
+QtMessageHandler previous_handler = nullptr;
+
+void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && setting_up_back_end) {
+        std::fprintf(stderr, "Error: %s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    if (previous_handler) {
+        previous_handler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
+QGuiApplication& application()
+{
+    if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return *existing;
+    static int argc = 1;
+    static char name[] = "kestrove-launcher";
+    static char* argv[] = {name, nullptr};
+    previous_handler = qInstallMessageHandler(message_handler);
+    setting_up_back_end = true;
+    // Never destroyed: detached workers may still post while the process ends.
+    auto* app = new QGuiApplication(argc, argv);
+    setting_up_back_end = false;
+    app->setApplicationName("Kestrove Launcher");
+    return *app;
+}
+
+class QtEventLoop final : public EventLoopProxy {
+public:
+    void post(std::function<void()> task) override
+    {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    }
+    void quit() override { QCoreApplication::quit(); }
+};
+
+// The native window and its QML scene; owned by MainWindow.
+class QtSurface final : public WindowSurface {
+public:
+    explicit QtSurface(MainWindow& window) : bridge(window) {}
+
+    double scale_factor() const override { return quick_window ? quick_window->devicePixelRatio() : 1.0; }
+
+    WindowPosition position() const override
+    {
+        if (!quick_window) return {};
+        const double scale = scale_factor();
+        return {qRound(quick_window->x() * scale), qRound(quick_window->y() * scale)};
+    }
+
+    void set_position(WindowPosition position) override
+    {
+        if (!quick_window) return;
+        const double scale = scale_factor();
+        quick_window->setPosition(qRound(position.x / scale), qRound(position.y / scale));
+    }
+
+    void minimize() override
+    {
+        if (quick_window) quick_window->showMinimized();
+    }
+
+    WindowBridge bridge;
+    std::unique_ptr<QQmlApplicationEngine> engine;  // destroyed before the bridge it shows
+    QPointer<QQuickWindow> quick_window;
+};
+
+QString join_warnings(const QList<QQmlError>& warnings)
+{
+    QStringList lines;
+    for (const QQmlError& warning : warnings) lines << warning.toString();
+    return lines.join("; ");
+}
+
+QQuickWindow* surface_window(const QtSurface& surface)
+{
+    const auto roots = surface.engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window()
+{
+    application();
+    install_event_loop(std::make_shared<QtEventLoop>());
+
+    if (auto fonts = register_embedded_fonts(); !fonts) return std::unexpected(fonts.error());
+
+    auto window = std::make_shared<MainWindow>();
+    auto surface = std::make_unique<QtSurface>(*window);
+    surface->engine = std::make_unique<QQmlApplicationEngine>();
+    QList<QQmlError> warnings;
+    QObject::connect(surface->engine.get(), &QQmlEngine::warnings,
+                     [&warnings](const QList<QQmlError>& more) { warnings += more; });
+    surface->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    surface->engine->setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
+    surface->engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")));
+
+    surface->quick_window = surface_window(*surface);
+    if (!surface->quick_window)
+        return std::unexpected("a janela não pôde ser criada: " + join_warnings(warnings).toStdString());
+    QObject::disconnect(surface->engine.get(), &QQmlEngine::warnings, nullptr, nullptr);
+    window->set_surface(std::move(surface));
+    return window;
+}
+
+std::expected<void, std::string> QtToolkit::run(MainWindow& window)
+{
+    auto& surface = dynamic_cast<QtSurface&>(window.surface());
+    if (!surface.quick_window) return std::unexpected<std::string>("a janela não existe mais");
+    surface.quick_window->show();
+    const int status = QCoreApplication::exec();
+    if (surface.quick_window) surface.quick_window->hide();
+    if (status != 0) return std::unexpected("o laço de eventos terminou com o código " + std::to_string(status));
+    return {};
+}
+
+}  // namespace kestrove

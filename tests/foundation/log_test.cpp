@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "env_override.h"
+#include "log/log.h"
+#include "temp_dir.h"
+
+namespace kestrove {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+struct Instant {
+    std::int64_t seconds;
+    const char* expected;
+};
+
+TEST(LogTimestamp, FollowsTheCalendar)
+{
+    const Instant cases[] = {
+        {0, "1970-01-01 00:00:00"},
+        {-5, "1970-01-01 00:00:00"},
+        {951782400, "2000-02-29 00:00:00"},            // divisible by 400: a leap year
+        {951868800, "2000-03-01 00:00:00"},
+        {4107542400 - 1, "2100-02-28 23:59:59"},       // 2100 is no leap year
+        {4107542400, "2100-03-01 00:00:00"},
+        {1798761599, "2026-12-31 23:59:59"},
+        {1798761600, "2027-01-01 00:00:00"},
+        {1772874300, "2026-03-07 09:05:00"},
+        {1709210096, "2024-02-29 12:34:56"},
+        {253402300799, "9999-12-31 23:59:59"},
+        {253402300800, "10000-01-01 00:00:00"},
+    };
+    for (const auto& instant : cases)
+        EXPECT_EQ(format_log_timestamp(instant.seconds), instant.expected) << instant.seconds;
+}
+
+// init_log keeps one file per process; each case runs in its own process.
+class LogFolder : public ::testing::Test {
+protected:
+    fs::path logs() const { return dir.path() / "logs"; }
+    std::string log_text() const { return read_file(logs() / "launcher.log"); }
+    TempDir dir;
+};
+
+TEST_F(LogFolder, WritesStampedLinesWithOneLineFeed)
+{
+    init_log(dir.path());
+    log_line("primeira");
+    log_line("duas\nlinhas");
+    const std::string text = log_text();
+    const std::vector<std::string> expected_tails = {" primeira\n", " duas\nlinhas\n"};
+    ASSERT_EQ(text.size(), 2 * 20 + std::string(" primeira\n").size() + std::string(" duas\nlinhas\n").size() - 2);
+    EXPECT_EQ(text.substr(19, 10), " primeira\n");
+    EXPECT_EQ(text.substr(29 + 19), " duas\nlinhas\n");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST_F(LogFolder, AppendsToEarlierRuns)
+{
+    write_file(logs() / "launcher.log", "antes\n");
+    init_log(dir.path());
+    log_line("depois");
+    const std::string text = log_text();
+    EXPECT_EQ(text.substr(0, 6), "antes\n");
+    EXPECT_EQ(text.substr(text.size() - 8), " depois\n");
+}
+
+TEST_F(LogFolder, KeepsAFileOfExactlyTheThreshold)
+{
+    write_file(logs() / "launcher.log", std::string(log_rotation_threshold, 'x'));
+    init_log(dir.path());
+    EXPECT_FALSE(fs::exists(logs() / "launcher.1.log"));
+    EXPECT_GT(fs::file_size(logs() / "launcher.log"), log_rotation_threshold - 1);
+}
+
+TEST_F(LogFolder, RotatesAllThreeCopiesDown)
+{
+    write_file(logs() / "launcher.log", std::string(log_rotation_threshold + 1, 'a'));
+    write_file(logs() / "launcher.1.log", "one");
+    write_file(logs() / "launcher.2.log", "two");
+    write_file(logs() / "launcher.3.log", "three");
+    init_log(dir.path());
+    log_line("novo");
+    EXPECT_EQ(fs::file_size(logs() / "launcher.1.log"), log_rotation_threshold + 1);
+    EXPECT_EQ(read_file(logs() / "launcher.2.log"), "one");
+    EXPECT_EQ(read_file(logs() / "launcher.3.log"), "two");
+    EXPECT_EQ(log_text().size(), 20 + 5u);
+    EXPECT_FALSE(fs::exists(logs() / "launcher.4.log"));
+}
+
+TEST_F(LogFolder, RotatesALoneLargeFileDespiteFailedRenames)
+{
+    write_file(logs() / "launcher.log", std::string(log_rotation_threshold + 1, 'a'));
+    init_log(dir.path());
+    EXPECT_TRUE(fs::exists(logs() / "launcher.1.log"));
+    EXPECT_FALSE(fs::exists(logs() / "launcher.2.log"));
+    EXPECT_EQ(fs::file_size(logs() / "launcher.log"), 0u);
+}
+
+TEST_F(LogFolder, StaysSilentWhenTheFolderCannotBeMade)
+{
+    write_file(dir.path() / "blocked", "a file where the app folder should be");
+    init_log(dir.path() / "blocked");
+    log_line("perdida");  // must neither crash nor create anything
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "blocked"));
+}
+
+TEST(Log, DropsLinesBeforeItIsOpened) { log_line("ninguém escuta"); }
+
+TEST_F(LogFolder, LinesFromManyThreadsNeverInterleave)
+{
+    init_log(dir.path());
+    const std::string message(200, 'm');
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) log_line(message);
+        });
+    for (auto& writer : writers) writer.join();
+    const std::string text = log_text();
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_EQ(end - start, 20 + message.size());
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 1600u);
+}
+
+}  // namespace
+}  // namespace kestrove
