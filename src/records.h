@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json_reader.h"
+
 namespace kestrove {
 
 struct NewsItem {
@@ -61,5 +63,14 @@ std::expected<ScoreboardResponse, std::string> read_scoreboard_response(std::str
 std::expected<ScoreboardTotals, std::string> read_scoreboard_totals(std::string_view text);
 std::expected<ServerDynamic, std::string> read_server_dynamic(std::string_view text);
 std::expected<VersionManifest, std::string> read_version_manifest(std::string_view text);
+
+// The same records read at a reader's current place, for use inside a
+// larger document; the caller applies the end-of-document rule.
+json::Result<std::vector<NewsItem>> read_news_items(json::Reader& reader);
+json::Result<ScoreboardTotals> read_scoreboard_totals(json::Reader& reader);
+
+// sv_maxclients: a whole number without sign, fraction or exponent (its low
+// 32 bits), or a text holding an unsigned decimal number.
+json::Result<std::uint32_t> deserialize_lenient_number(json::Reader& reader);
 
 }  // namespace kestrove
