@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -47,6 +48,7 @@ QGuiApplication& application()
     auto* app = new QGuiApplication(argc, argv);
     setting_up_back_end = false;
     app->setApplicationName("Kestrove Launcher");
+    app->setWindowIcon(QIcon(QStringLiteral(":/assets/pictures/window-icon.ico")));
     return *app;
 }
 
