@@ -113,7 +113,7 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     application();
     install_event_loop(std::make_shared<QtEventLoop>());
 
-    if (auto fonts = register_embedded_fonts(); !fonts) return std::unexpected(fonts.error());
+    if (auto fonts = register_fonts_(); !fonts) return std::unexpected(fonts.error());
 
     auto window = std::make_shared<MainWindow>();
     auto surface = std::make_unique<QtSurface>(*window);
