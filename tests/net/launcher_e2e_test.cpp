@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "process_runner.h"
 #include "http.h"
 #include "log_messages.h"
 #include "net_environment.h"
@@ -23,7 +23,6 @@ namespace kestrove {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildOptions;
 using testing::ChildProcess;
 using testing::eventually;
 using testing::log_messages;
@@ -57,7 +56,9 @@ protected:
         demo = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/usr/bin/python3", env_or_fail("KESTROVE_SOURCE_DIR") + "/scripts/demo-services.py", "--state",
             state.string(), "--launcher-dir", bin.string()});
-        ASSERT_TRUE(eventually([&] { return fs::exists(state / "ready"); }, 20s)) << "demo services did not start";
+        ASSERT_TRUE(eventually([&] { return fs::exists(state / "ready") || !demo->running(); }, 20s) &&
+                    fs::exists(state / "ready"))
+            << "demo services did not start: " << demo->wait(1s).err;
         std::map<std::string, std::string> ready;
         std::istringstream lines(read_file(state / "ready"));
         for (std::string key, value; lines >> key >> value;) ready[key] = value;
@@ -69,12 +70,10 @@ protected:
     // Runs the launcher until every expected line is in its log (bounded), then ends it.
     void run_launcher_until(const std::vector<std::string>& expected)
     {
-        ChildProcess launcher_process({launcher.string()},
-                                      ChildOptions{.env = {{"HOME", (root / "home").string()},
-                                                           {"LOCALAPPDATA", local.string()},
-                                                           {"QT_QPA_PLATFORM", "offscreen"},
-                                                           {"XDG_RUNTIME_DIR", root.path().string()}},
-                                                   .capture_stdout = false});
+        ChildProcess launcher_process({launcher.string()}, {{"HOME", (root / "home").string()},
+                                                            {"LOCALAPPDATA", local.string()},
+                                                            {"QT_QPA_PLATFORM", "offscreen"},
+                                                            {"XDG_RUNTIME_DIR", root.path().string()}});
         const bool seen = eventually(
             [&] {
                 const auto lines = log_messages(app);
@@ -83,10 +82,11 @@ protected:
                 });
             },
             20s);
-        launcher_process.stop(SIGTERM);
+        launcher_process.kill();
+        const auto ended = launcher_process.wait(10s);
         std::string logged;
         for (const auto& line : log_messages(app)) logged += line + "\n";
-        ASSERT_TRUE(seen) << "expected lines missing from the log:\n" << logged;
+        ASSERT_TRUE(seen) << "expected lines missing from the log:\n" << logged << ended.err;
     }
 
     // The lines this run added to the log.
@@ -142,7 +142,8 @@ TEST_F(LauncherProcessTest, FetchesFromTheServicesThenKeepsItsCachesWhenTheyAreG
 
     // The services go away; the configuration still names their addresses.
     const std::string config = read_file(bin / "config.json");
-    demo->stop(SIGTERM);
+    demo->kill();
+    demo->wait(10s);
     write_file(bin / "config.json", config);
     const std::string news_before = read_file(cache / "news.json");
 

@@ -134,13 +134,14 @@ TestServer::TestServer(std::optional<CertificatePair> tls, bool proxy) : tls_(tl
                                      dir_.path().string()};
     if (tls) args.insert(args.end(), {"--cert", tls->certificate.string(), "--key", tls->key.string()});
     if (proxy) args.emplace_back("--proxy");
-    process_ = std::make_unique<ChildProcess>(std::move(args), ChildOptions{.env = {}, .capture_stdout = true});
-    const auto line = process_->read_line(std::chrono::seconds(20));
-    if (!line || !line->starts_with("PORT ")) {
+    process_ = std::make_unique<ChildProcess>(std::move(args));
+    const fs::path port_file = dir_ / "port";
+    if (!eventually([&] { return fs::exists(port_file) || !process_->running(); }, std::chrono::seconds(20)) ||
+        !fs::exists(port_file)) {
         stop();
         throw std::runtime_error("the test server did not start");
     }
-    port_ = static_cast<std::uint16_t>(std::stoi(line->substr(5)));
+    port_ = static_cast<std::uint16_t>(std::stoi(read_file(port_file)));
 }
 
 TestServer::~TestServer() { stop(); }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
+#include "process_runner.h"
 #include "temp_dir.h"
 #include "test_certificates.h"
 
