@@ -108,6 +108,9 @@ TEST_F(RunningPrograms, NothingMatchingEndsNothing)
     auto& other = start("notepad.exe");
     EXPECT_EQ(kill_processes_containing("overwolf"), 0u);
     kill_processes_with_prefix("OWInstaller");
+    // An empty text would match everything: it ends nothing.
+    EXPECT_EQ(kill_processes_containing(""), 0u);
+    kill_processes_with_prefix("");
     EXPECT_TRUE(still_running(other));
     EXPECT_THAT(log.lines(), IsEmpty());
 }
