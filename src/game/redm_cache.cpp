@@ -10,6 +10,7 @@
 #include "paths.h"
 #include "platform/dir_handle.h"
 #include "platform/process.h"
+#include "text.h"
 #include "ui_bridge.h"
 
 namespace kestrove {
@@ -40,10 +41,7 @@ bool same_path(const fs::path& a, const fs::path& b)
 bool redm_is_running()
 {
     for (const auto& process : platform::list_processes()) {
-        std::string name = process.exe_name;
-        std::ranges::transform(name, name.begin(), [](unsigned char c) {
-            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        });
+        const std::string name = to_lower_full(process.exe_name);
         if (name == "redm.exe" || name.starts_with("redm_")) return true;
     }
     return false;

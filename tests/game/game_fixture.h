@@ -1,0 +1,73 @@
+// A machine of RedM's for tests: a temporary LOCALAPPDATA, a registry file
+// and the launcher's log inside one temporary folder.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "env_override.h"
+#include "main_window.h"
+#include "temp_dir.h"
+
+namespace kestrove::testing {
+
+// One value of a registry key, written as regedit writes it.
+struct RegistryEntry {
+    std::string key;   // with its hive, e.g. "HKEY_CURRENT_USER\\Software\\CitizenFX\\RedM"
+    std::string name;  // empty for the default value
+    std::string data;  // the text; or the raw right-hand side when `raw` is set
+    bool raw = false;
+};
+
+// Writes a Registry Editor 5.00 file in UTF-16LE with its BOM, as regedit does.
+void write_registry_file(const std::filesystem::path& path, const std::vector<RegistryEntry>& entries);
+
+inline constexpr const char* redm_key = "HKEY_CURRENT_USER\\Software\\CitizenFX\\RedM";
+inline constexpr const char* user_link_key = "HKEY_CURRENT_USER\\Software\\Classes\\redm\\shell\\open\\command";
+inline constexpr const char* classes_link_key = "HKEY_CLASSES_ROOT\\redm\\shell\\open\\command";
+
+class RedmMachine : public ::testing::Test {
+public:
+    RedmMachine();
+
+    std::filesystem::path local() const { return root_ / "local"; }
+    std::filesystem::path app() const { return local() / "KestroveLauncher"; }
+    std::filesystem::path redm_data() const { return local() / "RedM"; }
+    const std::filesystem::path& root() const { return root_.path(); }
+
+    void set_registry(const std::vector<RegistryEntry>& entries);
+    // Opens the launcher's log in the app folder; cases run in their own process.
+    void open_log();
+    std::string log_text() const;
+
+    TempDir root_;
+    EnvOverride env_;
+};
+
+// A MainWindow with a weak handle, owned by the test thread.
+struct TestWindow {
+    std::shared_ptr<MainWindow> window = std::make_shared<MainWindow>();
+    WeakWindow weak{window};
+    MainWindow* operator->() const { return window.get(); }
+};
+
+// The text with every "{}" replaced by the root folder.
+std::string expand_root(std::string text, const std::filesystem::path& root);
+
+// Creates an empty file (and its folders).
+void touch(const std::filesystem::path& path);
+
+// Makes a program: a shell script with this body, executable.
+void write_script(const std::filesystem::path& path, std::string_view body);
+
+// Waits until the condition holds, checking every few milliseconds.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace kestrove::testing
