@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "game/redm.h"
+#include "installer/process_control.h"
 #include "log/log.h"
 #include "paths.h"
 #include "platform/dir_handle.h"
-#include "platform/process.h"
-#include "text.h"
 #include "ui_bridge.h"
 
 namespace kestrove {
@@ -36,15 +35,6 @@ bool same_path(const fs::path& a, const fs::path& b)
         ++ia;
         ++ib;
     }
-}
-
-bool redm_is_running()
-{
-    for (const auto& process : platform::list_processes()) {
-        const std::string name = to_lower_full(process.exe_name);
-        if (name == "redm.exe" || name.starts_with("redm_")) return true;
-    }
-    return false;
 }
 
 // A folder of the data tree: its handle, or none when it is missing, cannot
@@ -160,7 +150,7 @@ std::vector<fs::path> redm_cache_candidates()
 
 std::expected<CacheCleanSummary, std::string> clean_redm_cache()
 {
-    if (redm_is_running()) return std::unexpected("Feche o RedM antes de limpar o cache.");
+    if (is_process_running("redm") || any_process_starts_with("redm_")) return std::unexpected("Feche o RedM antes de limpar o cache.");
 
     CacheCleanSummary summary;
     // Two different paths can still reach one folder (a link, or letter case

@@ -6,7 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/pidfd.h>
+#include "platform/pidfd.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,13 +131,13 @@ std::vector<ProcessInfo> list_processes()
 bool terminate_process(std::uint32_t pid, std::string_view exe_name)
 {
     if (pid == 0 || exe_name.empty()) return false;
-    const int pidfd = ::pidfd_open(static_cast<pid_t>(pid), 0);
+    const int pidfd = open_pidfd(static_cast<int>(pid));
     if (pidfd < 0) return false;
     // The name is read after the pidfd is held: if the id was reused in
     // between, the name no longer matches; if the process ended after the
     // check, the signal goes to the ended process only and fails.
     const bool same_program = executable_name(pid) == exe_name;
-    const bool ended = same_program && ::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) == 0;
+    const bool ended = same_program && send_pidfd_signal(pidfd, SIGKILL);
     ::close(pidfd);
     return ended;
 }

@@ -7,7 +7,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include "platform/pidfd.h"
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -63,7 +63,7 @@ public:
 
     void add(int pid)
     {
-        const int pidfd = ::pidfd_open(pid, 0);
+        const int pidfd = open_pidfd(pid);
         if (pidfd < 0 || wake_ < 0) {
             if (pidfd >= 0) ::close(pidfd);
             fallback(pid);
