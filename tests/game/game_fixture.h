@@ -1,5 +1,5 @@
-// A machine of RedM's for tests: a temporary LOCALAPPDATA, a registry file
-// and the launcher's log inside one temporary folder.
+// A machine of RedM's for tests: a temporary LOCALAPPDATA with the
+// launcher's app folder and log, and a registry file.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "env_override.h"
 #include "main_window.h"
+#include "registry_fixture.h"
 #include "temp_dir.h"
 
 namespace kestrove::testing {
@@ -25,9 +26,6 @@ struct RegistryEntry {
     std::string data;  // the text; or the raw right-hand side when `raw` is set
     bool raw = false;
 };
-
-// Writes a Registry Editor 5.00 file in UTF-16LE with its BOM, as regedit does.
-void write_registry_file(const std::filesystem::path& path, const std::vector<RegistryEntry>& entries);
 
 inline constexpr const char* redm_key = "HKEY_CURRENT_USER\\Software\\CitizenFX\\RedM";
 inline constexpr const char* user_link_key = "HKEY_CURRENT_USER\\Software\\Classes\\redm\\shell\\open\\command";
@@ -49,6 +47,7 @@ public:
 
     TempDir root_;
     EnvOverride env_;
+    RegistryFixture registry_;
 };
 
 // A MainWindow with a weak handle, owned by the test thread.
@@ -63,11 +62,5 @@ std::string expand_root(std::string text, const std::filesystem::path& root);
 
 // Creates an empty file (and its folders).
 void touch(const std::filesystem::path& path);
-
-// Makes a program: a shell script with this body, executable.
-void write_script(const std::filesystem::path& path, std::string_view body);
-
-// Waits until the condition holds, checking every few milliseconds.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace kestrove::testing

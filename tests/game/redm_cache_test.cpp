@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -61,6 +62,7 @@ struct FolderCase {
     const char* behaviour;
     std::function<void(const fs::path& data)> make;
     CacheCleanSummary expected;
+    std::vector<const char*> kept = {};  // under the data folder
 };
 
 TEST_F(RedmCache, CountsEachEntryOnceAsRemovedOrAbsent)
@@ -88,7 +90,8 @@ TEST_F(RedmCache, CountsEachEntryOnceAsRemovedOrAbsent)
              touch(data / "cache" / "subprocess" / "RedM_1");
              touch(data / "cache" / "subprocess" / "RedM_2");
          },
-         {2, 15, false}},
+         {2, 15, false},
+         {"cache/Executable_1", "cache/subprocess/redm_1"}},
         {"the DLSS library alone is kept and reported",
          [](const fs::path& data) { touch(data / "cache" / "subprocess" / "nvngx_dlss.dll"); }, {0, 16, true}},
     };
@@ -97,9 +100,8 @@ TEST_F(RedmCache, CountsEachEntryOnceAsRemovedOrAbsent)
         fs::remove_all(redm_data());
         c.make(app_data());
         EXPECT_EQ(clean(), c.expected);
+        for (const char* kept : c.kept) EXPECT_TRUE(fs::exists(app_data() / kept)) << kept;
     }
-    EXPECT_TRUE(fs::exists(app_data() / "cache" / "Executable_1"));
-    EXPECT_TRUE(fs::exists(app_data() / "cache" / "subprocess" / "redm_1"));
 }
 
 TEST_F(RedmCache, LinksAreRemovedAsLinksAndWhatTheyPointToSurvives)

@@ -8,6 +8,7 @@
 
 #include "game/redm.h"
 #include "game_fixture.h"
+#include "text.h"
 
 namespace kestrove {
 namespace {
@@ -79,14 +80,9 @@ TEST_F(RedmLookup, TriesEveryPlaceInOrder)
          std::nullopt, std::nullopt},
         {"an expandable text is taken as stored", {"RedM/RedM.exe", "RedM/RedM.app/keep"},
          [](const RedmLookup& t) {
-             std::string hex = "hex(2):";
-             for (const char c : t.at("RedM/RedM.app")) {
-                 static constexpr char digits[] = "0123456789abcdef";
-                 hex += digits[static_cast<unsigned char>(c) >> 4];
-                 hex += digits[static_cast<unsigned char>(c) & 15];
-                 hex += ",00,";
-             }
-             return Entries{{redm_key, "Last Run Location", hex + "00,00", true}};
+             const std::string hex =
+                 "hex(2):" + testing::RegistryFixture::hex_utf16(utf8_to_utf16(t.at("RedM/RedM.app") + '\0'));
+             return Entries{{redm_key, "Last Run Location", hex, true}};
          },
          std::nullopt, "RedM/RedM.exe"},
         {"RedM in its data folder comes last", {"local/RedM/RedM.exe"}, none, std::nullopt, "local/RedM/RedM.exe"},
@@ -113,7 +109,7 @@ TEST_F(RedmLookup, TriesEveryPlaceInOrder)
 TEST_F(RedmLookup, LastRunLocationIsTrimmedOfBlanksAndTrailingBackslashes)
 {
     fs::create_directories(root() / "RedM" / "RedM.app");
-    set_registry({{redm_key, "Last Run Location", " \t" + at("RedM/RedM.app") + "\\\\ \n"}});
+    set_registry({{redm_key, "Last Run Location", "\u00A0\t" + at("RedM/RedM.app") + "\\\\ \u3000"}});
     EXPECT_EQ(redm_dir_from_registry(), root() / "RedM" / "RedM.app");
 }
 
