@@ -56,42 +56,42 @@ std::string run_probe(const TempDir& dir, const std::vector<std::string>& argume
 TEST(ProcessList, NamesProcessesByTheirWholeExecutableFileName)
 {
     TempDir dir;
-    ChildProcess client(copy_program(dir.path(), "TS3Client_Win64.EXE"), {"60"});
+    ChildProcess client(copy_program(dir.path(), "Kestrove_Probe64.EXE"), {"60"});
     // comm would cut this name at 15 characters.
-    ChildProcess helper(copy_program(dir.path(), "OverwolfHelper64-with-a-long-name.exe"), {"60"});
-    EXPECT_EQ(listed_name(client.pid()), "TS3Client_Win64.EXE");
-    EXPECT_EQ(listed_name(helper.pid()), "OverwolfHelper64-with-a-long-name.exe");
+    ChildProcess helper(copy_program(dir.path(), "SomeHelper64-with-a-long-name.exe"), {"60"});
+    EXPECT_EQ(listed_name(client.pid()), "Kestrove_Probe64.EXE");
+    EXPECT_EQ(listed_name(helper.pid()), "SomeHelper64-with-a-long-name.exe");
 }
 
 TEST(ProcessList, KeepsTheNameOfAnExecutableDeletedWhileRunning)
 {
     TempDir dir;
-    const fs::path program = copy_program(dir.path(), "OWInstaller.exe");
+    const fs::path program = copy_program(dir.path(), "Deleted_Setup.exe");
     ChildProcess installer(program, {"60"});
     fs::remove(program);
-    EXPECT_EQ(listed_name(installer.pid()), "OWInstaller.exe");
+    EXPECT_EQ(listed_name(installer.pid()), "Deleted_Setup.exe");
 }
 
 TEST(ProcessList, FallsBackToArgvZeroForAnotherUsersProcess)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
     TempDir dir;
-    ChildProcess root_owned(copy_program(dir.path(), "RedM_GameProcess.exe"), {"60"});
+    ChildProcess root_owned(copy_program(dir.path(), "Other_GameProcess.exe"), {"60"});
     const std::string listing = run_probe(dir, {"list"});
-    EXPECT_NE(listing.find(std::to_string(root_owned.pid()) + " RedM_GameProcess.exe\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(std::to_string(root_owned.pid()) + " Other_GameProcess.exe\n"), std::string::npos) << listing;
 }
 
 TEST(ProcessTerminate, EndsTheProcessAfterCheckingItsName)
 {
     TempDir dir;
-    ChildProcess first(copy_program(dir.path(), "ts3client_win64.exe"), {"60"});
+    ChildProcess first(copy_program(dir.path(), "kestrove_client64.exe"), {"60"});
     ChildProcess second(copy_program(dir.path(), "other.exe"), {"60"});
 
     EXPECT_FALSE(terminate_process(first.pid(), "other.exe"));  // the id no longer runs that program
-    EXPECT_FALSE(terminate_process(first.pid(), "TS3CLIENT_WIN64.EXE"));
+    EXPECT_FALSE(terminate_process(first.pid(), "KESTROVE_CLIENT64.EXE"));
     EXPECT_FALSE(first.wait_for_end(std::chrono::milliseconds(0)));
 
-    EXPECT_TRUE(terminate_process(first.pid(), "ts3client_win64.exe"));
+    EXPECT_TRUE(terminate_process(first.pid(), "kestrove_client64.exe"));
     ASSERT_TRUE(first.wait_for_end());
     EXPECT_EQ(first.end_signal(), SIGKILL);
     EXPECT_FALSE(second.wait_for_end(std::chrono::milliseconds(0)));
@@ -120,12 +120,12 @@ TEST(ProcessTerminate, FailsForAProcessOfHigherRights)
 TEST(ProcessSpawn, PassesEveryArgumentVerbatimWithoutAShell)
 {
     TempDir dir;
-    const fs::path program = write_script(dir / "RedM.exe", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n");
+    const fs::path program = write_script(dir / "Game.exe", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n");
     ASSERT_TRUE(spawn_detached(program, {"-pure_1", "+connect", "a b", "$(touch pwned)", "*", ";", ""}));
-    ASSERT_TRUE(wait_until([&] { return file_has_content(dir / "RedM.exe.out"); }));
+    ASSERT_TRUE(wait_until([&] { return file_has_content(dir / "Game.exe.out"); }));
     EXPECT_TRUE(wait_until([&] {
-        return read_file(dir / "RedM.exe.out") == "[-pure_1]\n[+connect]\n[a b]\n[$(touch pwned)]\n[*]\n[;]\n[]\n";
-    })) << read_file(dir / "RedM.exe.out");
+        return read_file(dir / "Game.exe.out") == "[-pure_1]\n[+connect]\n[a b]\n[$(touch pwned)]\n[*]\n[;]\n[]\n";
+    })) << read_file(dir / "Game.exe.out");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 
