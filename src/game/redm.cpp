@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -39,15 +37,6 @@ std::optional<std::string> read_registry_text(RegistryHive hive, std::string_vie
     const auto opened = RegistryKey::open(hive, key);
     if (!opened) return std::nullopt;
     return opened->read_text(value);
-}
-
-std::optional<std::string> read_utf8_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-    return text;
 }
 
 // Length of the UTF-8 white space character at the start of `text`, or 0.
