@@ -1,12 +1,11 @@
 #include "installer/voice_detection.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "paths.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/version_info.h"
 #include "text.h"
@@ -147,11 +146,8 @@ InstallStatus detect_saltychat()
         const fs::path path = plugins / library;
         if (!exists_on_disk(path)) continue;
         std::string version;
-        std::ifstream in(plugins / "saltychat.version", std::ios::binary);
-        if (in) {
-            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.bad() && is_valid_utf8(content)) version = trim_unicode(content);
-        }
+        if (const auto content = platform::read_whole_file(plugins / "saltychat.version"); content && is_valid_utf8(*content))
+            version = trim_unicode(*content);
         return InstallStatus{true, std::move(version), path};
     }
     return {};
