@@ -66,6 +66,8 @@ TEST_F(RedmLookup, TriesEveryPlaceInOrder)
          user_link("  \"{}/Program Files/RedM/RedM.exe"), std::nullopt, "Program Files/RedM/RedM.exe"},
         {"an unquoted link command gives its first word", {"RedM/RedM.exe"}, user_link("{}/RedM/RedM.exe %1"),
          std::nullopt, "RedM/RedM.exe"},
+        {"any Unicode blank ends the first word", {"RedM/RedM.exe"}, user_link("{}/RedM/RedM.exe\u3000%1"),
+         std::nullopt, "RedM/RedM.exe"},
         {"an unquoted program with blanks is cut at the first blank", {"Program Files/RedM/RedM.exe"},
          user_link("{}/Program Files/RedM/RedM.exe %1"), std::nullopt, std::nullopt},
         {"a missing user link program falls back to the classes root",
