@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "child_process.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "config.h"
 #include "fake_event_loop.h"
 #include "game_fixture.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TestWindow;
 using testing::touch;
-using testing::wait_until;
+using testing::eventually;
 
 // What the native window was asked to do; outlives the window.
 struct SurfaceState {
@@ -146,7 +147,7 @@ public:
 
     std::optional<std::string> opened(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        if (!wait_until([&] { return fs::exists(record()); }, timeout)) return std::nullopt;
+        if (!eventually([&] { return fs::exists(record()); }, timeout)) return std::nullopt;
         std::string target = read_file(record());
         fs::remove(record());
         return target;

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "cache_tree.h"
-#include "child_process.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "game/redm_cache.h"
 #include "game_fixture.h"
 #include "platform/process.h"
@@ -14,11 +15,11 @@ namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::wait_until;
+using testing::eventually;
 using testing::fill_data_folder;
 using testing::tree_listing;
 
-bool listed(const testing::ChildProcess& child)
+bool listed(const testing::SpawnedProgram& child)
 {
     for (const auto& process : platform::list_processes())
         if (process.pid == child.pid()) return true;
@@ -31,7 +32,7 @@ struct RunningProgram {
         : child(testing::copy_program(folder, name), {"60"})
     {
     }
-    testing::ChildProcess child;
+    testing::SpawnedProgram child;
 };
 
 class RedmCacheRefusal : public testing::RedmMachine {};
@@ -45,7 +46,7 @@ TEST_F(RedmCacheRefusal, RefusesWhileRedmRunsAndTouchesNothing)
     for (const char* name : {"RedM.exe", "redm.EXE", "RedM_GTAProcess.exe", "REDM_x"}) {
         SCOPED_TRACE(name);
         const RunningProgram redm(root() / "bin" / name, name);
-        ASSERT_TRUE(wait_until([&] { return listed(redm.child); }));
+        ASSERT_TRUE(eventually([&] { return listed(redm.child); }));
         const auto result = clean_redm_cache();
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), "Feche o RedM antes de limpar o cache.");
@@ -59,7 +60,7 @@ TEST_F(RedmCacheRefusal, OtherNamesDoNotStopTheClean)
     fill_data_folder(redm_data() / "RedM.app" / "data");
     const RunningProgram helper(root() / "bin", "RedMHelper.exe");
     const RunningProgram plain(root() / "bin2", "redm");
-    ASSERT_TRUE(wait_until([&] { return listed(helper.child) && listed(plain.child); }));
+    ASSERT_TRUE(eventually([&] { return listed(helper.child) && listed(plain.child); }));
     EXPECT_EQ(clean_redm_cache(), (CacheCleanSummary{16, 0, true}));
 }
 

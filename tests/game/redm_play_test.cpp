@@ -7,14 +7,15 @@
 
 #include "config.h"
 #include "game/redm.h"
-#include "child_process.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "game_fixture.h"
 
 namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::wait_until;
+using testing::eventually;
 using testing::read_file;
 using testing::TestWindow;
 using testing::touch;
@@ -38,7 +39,7 @@ protected:
 
     std::vector<std::string> recorded_arguments()
     {
-        EXPECT_TRUE(wait_until([&] { return fs::exists(record()); })) << "RedM was not started";
+        EXPECT_TRUE(eventually([&] { return fs::exists(record()); })) << "RedM was not started";
         std::vector<std::string> lines;
         if (!fs::exists(record())) return lines;
         const std::string text = read_file(record());
@@ -145,7 +146,7 @@ TEST_F(RedmPlay, DoesNothingWhenTheWindowIsGone)
     window.window.reset();
     on_play(weak, config(0));
     // A start would have been recorded well within this bound.
-    EXPECT_FALSE(wait_until([&] { return fs::exists(record()); }, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(eventually([&] { return fs::exists(record()); }, std::chrono::milliseconds(300)));
 }
 
 struct SaveCase {

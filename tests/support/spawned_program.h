@@ -1,5 +1,6 @@
-// A real process started and owned by a test: started with posix_spawn,
-// watched through a pidfd, killed and reaped when the fixture goes.
+// A real program started and owned by a test: started with posix_spawn,
+// watched through a pidfd, killed and reaped when the fixture goes; unlike
+// ChildProcess it reports the signal that ended the program.
 #pragma once
 
 #include <chrono>
@@ -13,13 +14,13 @@
 
 namespace kestrove::testing {
 
-class ChildProcess {
+class SpawnedProgram {
 public:
     // argv[0] is the program's path as given.
-    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    SpawnedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    ~SpawnedProgram();
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     std::uint32_t pid() const { return static_cast<std::uint32_t>(pid_); }
 
@@ -45,8 +46,5 @@ std::filesystem::path copy_program(const std::filesystem::path& dir, std::string
 
 // Writes an executable /bin/sh script.
 std::filesystem::path write_script(const std::filesystem::path& path, std::string_view body);
-
-// Polls `condition` every few milliseconds until it holds or `timeout` passes.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace kestrove::testing

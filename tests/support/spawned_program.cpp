@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "spawned_program.h"
 
 #include <csignal>
 #include <poll.h>
@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace kestrove::testing {
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+SpawnedProgram::SpawnedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv_text{program.string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -29,7 +29,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-ChildProcess::~ChildProcess()
+SpawnedProgram::~SpawnedProgram()
 {
     if (!reaped_) {
         ::kill(pid_, SIGKILL);
@@ -39,7 +39,7 @@ ChildProcess::~ChildProcess()
     if (pidfd_ >= 0) ::close(pidfd_);
 }
 
-bool ChildProcess::wait_for_end(std::chrono::milliseconds timeout)
+bool SpawnedProgram::wait_for_end(std::chrono::milliseconds timeout)
 {
     if (reaped_) return true;
     pollfd polled{pidfd_, POLLIN, 0};
@@ -69,16 +69,6 @@ std::filesystem::path write_script(const std::filesystem::path& path, std::strin
     write_file(path, "#!/bin/sh\n" + std::string(body));
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
-}
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 }  // namespace kestrove::testing
