@@ -7,6 +7,7 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+echo "Folha de contato das fontes e imagens: $build/screenshots/contact-sheet.png"
 
 # The unit tests and the fuzzers again, built by clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer (clang 19: clang 14 lacks C++23's expected).
