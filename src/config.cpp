@@ -27,18 +27,12 @@ constexpr FieldSpec package_info_fields[] = {{"version", true}, {"downloadUrl", 
 
 Result<PackageInfo> read_package_info(Reader& reader)
 {
-    PackageInfo package;
-    auto done = reader.read_record(
-        {"struct PackageInfo", "struct PackageInfo with 3 elements", package_info_fields},
-        [&](std::size_t field) -> Result<void> {
-            switch (field) {
-            case 0: return assign(package.version, reader.read_string());
-            case 1: return assign(package.downloadUrl, reader.read_string());
-            default: return assign(package.sha256, reader.read_string());
-            }
+    return json::read_record_into<PackageInfo>(
+        reader, {"struct PackageInfo", "struct PackageInfo with 3 elements", package_info_fields},
+        [&](PackageInfo& package, std::size_t field) {
+            std::string* const texts[] = {&package.version, &package.downloadUrl, &package.sha256};
+            return assign(*texts[field], reader.read_string());
         });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return package;
 }
 
 constexpr FieldSpec launcher_config_fields[] = {
@@ -49,19 +43,17 @@ constexpr FieldSpec launcher_config_fields[] = {
 
 Result<LauncherConfig> read_launcher_config_value(Reader& reader)
 {
-    LauncherConfig config;
-    std::string* const texts[] = {&config.serverAddress, &config.teamSpeakHost, nullptr,        &config.newsUrl,
-                                  &config.siteUrl,       &config.dashUrl,       &config.statsUrl, &config.updateUrl};
-    auto done = reader.read_record(
-        {"struct LauncherConfig", "struct LauncherConfig with 10 elements", launcher_config_fields},
-        [&](std::size_t field) -> Result<void> {
+    return json::read_record_into<LauncherConfig>(
+        reader, {"struct LauncherConfig", "struct LauncherConfig with 10 elements", launcher_config_fields},
+        [&](LauncherConfig& config, std::size_t field) {
             if (field == 0) return assign(config.teamSpeak, read_package_info(reader));
             if (field == 1) return assign(config.saltyChat, read_package_info(reader));
             if (field == 4) return assign(config.pureMode, reader.read_u8());
+            std::string* const texts[] = {&config.serverAddress, &config.teamSpeakHost, nullptr,
+                                          &config.newsUrl,       &config.siteUrl,       &config.dashUrl,
+                                          &config.statsUrl,      &config.updateUrl};
             return assign(*texts[field - 2], reader.read_string());
         });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return config;
 }
 
 // The whole file as UTF-8 text, or the reason it cannot be read.

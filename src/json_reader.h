@@ -111,9 +111,11 @@ private:
 
     bool enter_level();
     void leave_level() { ++remaining_depth_; }
+    Result<std::optional<unsigned char>> next_item(bool& first, char close);
     Result<bool> next_element(bool& first);
     Result<std::optional<std::string>> next_key(bool& first);
     Result<void> parse_colon();
+    Result<void> read_container(bool list, const std::function<Result<void>()>& read_item);
     Result<void> end_sequence();
     Result<void> end_map();
     Result<void> read_record_elements(const RecordShape& shape, const std::function<Result<void>(std::size_t)>& read_field);
@@ -131,6 +133,16 @@ Result<void> assign(Field& field, Result<Value> value)
     if (!value) return std::unexpected(std::move(value.error()));
     field = std::move(*value);
     return {};
+}
+
+// Reads a record of type Record: read_field(record, i) reads field i.
+template <class Record, class ReadField>
+Result<Record> read_record_into(Reader& reader, const RecordShape& shape, ReadField&& read_field)
+{
+    Record record{};
+    auto done = reader.read_record(shape, [&](std::size_t field) { return read_field(record, field); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return record;
 }
 
 // Reads one whole document: the value, then nothing but blanks.

@@ -118,7 +118,6 @@ Result<AnyValue> Reader::read_any()
     auto peek = peek_non_blank();
     if (!peek) return std::unexpected(peek_error(std::string(eof_value)));
     AnyValue value;
-    const auto place = [this](Fault fault) { return placed(std::move(fault)); };
     switch (*peek) {
     case 'n': case 't': case 'f': {
         ++index_;
@@ -136,39 +135,15 @@ Result<AnyValue> Reader::read_any()
         value.text = std::move(*text);
         return value;
     }
-    case '[': {
-        if (!enter_level()) return std::unexpected(peek_error("recursion limit exceeded"));
-        ++index_;
-        Result<void> elements;
-        for (bool first = true;;) {
-            auto more = next_element(first);
-            if (!more) { elements = std::unexpected(more.error()); break; }
-            if (!*more) break;
-            if (auto element = read_any(); !element) { elements = std::unexpected(element.error()); break; }
-        }
-        leave_level();
-        auto end = end_sequence();
-        if (auto done = first_fault(std::move(elements), std::move(end), place); !done)
-            return std::unexpected(done.error());
-        value.kind = AnyValue::Kind::sequence;
-        return value;
-    }
-    case '{': {
-        if (!enter_level()) return std::unexpected(peek_error("recursion limit exceeded"));
-        ++index_;
-        Result<void> members;
-        for (bool first = true;;) {
-            auto key = next_key(first);
-            if (!key) { members = std::unexpected(key.error()); break; }
-            if (!*key) break;
-            if (auto colon = parse_colon(); !colon) { members = colon; break; }
-            if (auto member = read_any(); !member) { members = std::unexpected(member.error()); break; }
-        }
-        leave_level();
-        auto end = end_map();
-        if (auto done = first_fault(std::move(members), std::move(end), place); !done)
-            return std::unexpected(done.error());
-        value.kind = AnyValue::Kind::map;
+    case '[': case '{': {
+        const bool list = *peek == '[';
+        auto items = read_container(list, [this]() -> Result<void> {
+            auto item = read_any();
+            if (!item) return std::unexpected(std::move(item.error()));
+            return {};
+        });
+        if (!items) return std::unexpected(std::move(items.error()));
+        value.kind = list ? AnyValue::Kind::sequence : AnyValue::Kind::map;
         return value;
     }
     default: break;
@@ -185,42 +160,41 @@ Result<AnyValue> Reader::read_any()
     return std::unexpected(peek_error("expected value"));
 }
 
-// Before an element: true when one follows, false at the closing bracket.
-Result<bool> Reader::next_element(bool& first)
+// Past the comma before the next element or member: its first byte, or none
+// when `close` ends the container.
+Result<std::optional<unsigned char>> Reader::next_item(bool& first, char close)
 {
+    const bool list = close == ']';
     auto peek = peek_non_blank();
-    if (peek == ']') return false;
+    if (peek == close) return std::nullopt;
     if (peek == ',' && !first) {
         ++index_;
         peek = peek_non_blank();
     } else if (peek) {
-        if (!first) return std::unexpected(peek_error("expected `,` or `]`"));
+        if (!first) return std::unexpected(peek_error(list ? "expected `,` or `]`" : "expected `,` or `}`"));
         first = false;
     } else {
-        return std::unexpected(peek_error("EOF while parsing a list"));
+        return std::unexpected(peek_error(list ? "EOF while parsing a list" : "EOF while parsing an object"));
     }
     if (!peek) return std::unexpected(peek_error(std::string(eof_value)));
-    if (*peek == ']') return std::unexpected(peek_error("trailing comma"));
-    return true;
+    if (*peek == close) return std::unexpected(peek_error("trailing comma"));
+    return peek;
+}
+
+Result<bool> Reader::next_element(bool& first)
+{
+    auto next = next_item(first, ']');
+    if (!next) return std::unexpected(std::move(next.error()));
+    return next->has_value();
 }
 
 // Before a member: its key, or none at the closing brace.
 Result<std::optional<std::string>> Reader::next_key(bool& first)
 {
-    auto peek = peek_non_blank();
-    if (peek == '}') return std::nullopt;
-    if (peek == ',' && !first) {
-        ++index_;
-        peek = peek_non_blank();
-    } else if (peek) {
-        if (!first) return std::unexpected(peek_error("expected `,` or `}`"));
-        first = false;
-    } else {
-        return std::unexpected(peek_error("EOF while parsing an object"));
-    }
-    if (!peek) return std::unexpected(peek_error(std::string(eof_value)));
-    if (*peek == '}') return std::unexpected(peek_error("trailing comma"));
-    if (*peek != '"') return std::unexpected(peek_error("key must be a string"));
+    auto next = next_item(first, '}');
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (!*next) return std::nullopt;
+    if (**next != '"') return std::unexpected(peek_error("key must be a string"));
     ++index_;
     auto key = parse_string_body();
     if (!key) return std::unexpected(key.error());
@@ -262,23 +236,37 @@ Result<void> Reader::end_map()
     return std::unexpected(peek_error(*peek == ',' ? "trailing comma" : "trailing characters"));
 }
 
+// At the opening bracket or brace; read_item reads each element, or each
+// member's value after its key and colon.
+Result<void> Reader::read_container(bool list, const std::function<Result<void>()>& read_item)
+{
+    if (!enter_level()) return std::unexpected(peek_error("recursion limit exceeded"));
+    ++index_;
+    Result<void> items;
+    for (bool first = true;;) {
+        if (list) {
+            auto more = next_element(first);
+            if (!more) { items = std::unexpected(std::move(more.error())); break; }
+            if (!*more) break;
+        } else {
+            auto key = next_key(first);
+            if (!key) { items = std::unexpected(std::move(key.error())); break; }
+            if (!*key) break;
+            if (items = parse_colon(); !items) break;
+        }
+        if (items = read_item(); !items) break;
+    }
+    leave_level();
+    auto end = list ? end_sequence() : end_map();
+    return first_fault(std::move(items), std::move(end), [this](Fault fault) { return placed(std::move(fault)); });
+}
+
 Result<void> Reader::read_sequence(std::string_view expected, const std::function<Result<void>()>& read_element)
 {
     auto peek = peek_non_blank();
     if (!peek) return std::unexpected(peek_error(std::string(eof_value)));
     if (*peek != '[') return std::unexpected(invalid_type_here(expected));
-    if (!enter_level()) return std::unexpected(peek_error("recursion limit exceeded"));
-    ++index_;
-    Result<void> elements;
-    for (bool first = true;;) {
-        auto more = next_element(first);
-        if (!more) { elements = std::unexpected(more.error()); break; }
-        if (!*more) break;
-        if (elements = read_element(); !elements) break;
-    }
-    leave_level();
-    auto end = end_sequence();
-    return first_fault(std::move(elements), std::move(end), [this](Fault fault) { return placed(std::move(fault)); });
+    return read_container(true, read_element);
 }
 
 Result<void> Reader::read_record(const RecordShape& shape, const std::function<Result<void>(std::size_t)>& read_field)

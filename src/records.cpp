@@ -9,34 +9,28 @@ using json::FieldSpec;
 using json::Reader;
 using json::Result;
 using json::assign;
+using json::read_record_into;
 
 constexpr FieldSpec news_item_fields[] = {{"date"}, {"title"}, {"body"}};
 
 Result<NewsItem> read_news_item(Reader& reader)
 {
-    NewsItem item;
-    auto done = reader.read_record({"struct NewsItem", "", news_item_fields}, [&](std::size_t field) -> Result<void> {
-        switch (field) {
-        case 0: return assign(item.date, reader.read_string());
-        case 1: return assign(item.title, reader.read_string());
-        default: return assign(item.body, reader.read_string());
-        }
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return item;
+    return read_record_into<NewsItem>(
+        reader, {"struct NewsItem", "", news_item_fields}, [&](NewsItem& item, std::size_t field) {
+            std::string* const texts[] = {&item.date, &item.title, &item.body};
+            return assign(*texts[field], reader.read_string());
+        });
 }
 
 constexpr FieldSpec news_feed_fields[] = {{"updatedAt"}, {"news"}};
 
 Result<NewsFeed> read_news_feed_value(Reader& reader)
 {
-    NewsFeed feed;
-    auto done = reader.read_record({"struct NewsFeed", "", news_feed_fields}, [&](std::size_t field) -> Result<void> {
-        if (field == 0) return assign(feed.updatedAt, reader.read_string());
-        return assign(feed.news, read_news_items(reader));
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return feed;
+    return read_record_into<NewsFeed>(
+        reader, {"struct NewsFeed", "", news_feed_fields}, [&](NewsFeed& feed, std::size_t field) {
+            if (field == 0) return assign(feed.updatedAt, reader.read_string());
+            return assign(feed.news, read_news_items(reader));
+        });
 }
 
 constexpr FieldSpec scoreboard_totals_fields[] = {
@@ -48,9 +42,9 @@ constexpr FieldSpec scoreboard_response_fields[] = {{"success"}, {"totals"}};
 
 Result<ScoreboardResponse> read_scoreboard_response_value(Reader& reader)
 {
-    ScoreboardResponse response;
-    auto done = reader.read_record(
-        {"struct ScoreboardResponse", "", scoreboard_response_fields}, [&](std::size_t field) -> Result<void> {
+    return read_record_into<ScoreboardResponse>(
+        reader, {"struct ScoreboardResponse", "", scoreboard_response_fields},
+        [&](ScoreboardResponse& response, std::size_t field) -> Result<void> {
             if (field == 0) return assign(response.success, reader.read_bool());
             auto null = reader.read_null();
             if (!null) return std::unexpected(std::move(null.error()));
@@ -60,18 +54,15 @@ Result<ScoreboardResponse> read_scoreboard_response_value(Reader& reader)
             }
             return assign(response.totals, read_scoreboard_totals(reader));
         });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return response;
 }
 
 constexpr FieldSpec server_dynamic_fields[] = {{"clients", true}, {"sv_maxclients", true}, {"hostname"}};
 
 Result<ServerDynamic> read_server_dynamic_value(Reader& reader)
 {
-    ServerDynamic status;
-    auto done = reader.read_record(
-        {"struct ServerDynamic", "struct ServerDynamic with 3 elements", server_dynamic_fields},
-        [&](std::size_t field) -> Result<void> {
+    return read_record_into<ServerDynamic>(
+        reader, {"struct ServerDynamic", "struct ServerDynamic with 3 elements", server_dynamic_fields},
+        [&](ServerDynamic& status, std::size_t field) -> Result<void> {
             if (field == 0) return assign(status.clients, reader.read_u32());
             if (field == 1) return assign(status.sv_maxclients, deserialize_lenient_number(reader));
             // The host name is read to check it and then dropped.
@@ -79,26 +70,18 @@ Result<ServerDynamic> read_server_dynamic_value(Reader& reader)
             if (!hostname) return std::unexpected(std::move(hostname.error()));
             return {};
         });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return status;
 }
 
 constexpr FieldSpec version_manifest_fields[] = {{"version", true}, {"downloadUrl", true}, {"sha256"}};
 
 Result<VersionManifest> read_version_manifest_value(Reader& reader)
 {
-    VersionManifest manifest;
-    auto done = reader.read_record(
-        {"struct VersionManifest", "struct VersionManifest with 3 elements", version_manifest_fields},
-        [&](std::size_t field) -> Result<void> {
-            switch (field) {
-            case 0: return assign(manifest.version, reader.read_string());
-            case 1: return assign(manifest.downloadUrl, reader.read_string());
-            default: return assign(manifest.sha256, reader.read_string());
-            }
+    return read_record_into<VersionManifest>(
+        reader, {"struct VersionManifest", "struct VersionManifest with 3 elements", version_manifest_fields},
+        [&](VersionManifest& manifest, std::size_t field) {
+            std::string* const texts[] = {&manifest.version, &manifest.downloadUrl, &manifest.sha256};
+            return assign(*texts[field], reader.read_string());
         });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return manifest;
 }
 
 }  // namespace
@@ -118,16 +101,14 @@ Result<std::vector<NewsItem>> read_news_items(Reader& reader)
 
 Result<ScoreboardTotals> read_scoreboard_totals(Reader& reader)
 {
-    ScoreboardTotals totals;
-    double* const numbers[] = {&totals.total_play_time_minutes, &totals.histories_created, &totals.money_spent,
-                               &totals.deaths, &totals.animals_killed, &totals.missions_completed};
-    auto done = reader.read_record(
-        {"struct ScoreboardTotals", "", scoreboard_totals_fields}, [&](std::size_t field) -> Result<void> {
+    return read_record_into<ScoreboardTotals>(
+        reader, {"struct ScoreboardTotals", "", scoreboard_totals_fields}, [&](ScoreboardTotals& totals, std::size_t field) {
+            double* const numbers[] = {&totals.total_play_time_minutes, &totals.histories_created,
+                                       &totals.money_spent,             &totals.deaths,
+                                       &totals.animals_killed,          &totals.missions_completed};
             if (field < std::size(numbers)) return assign(*numbers[field], reader.read_f64());
             return assign(totals.last_update, reader.read_string());
         });
-    if (!done) return std::unexpected(std::move(done.error()));
-    return totals;
 }
 
 Result<std::uint32_t> deserialize_lenient_number(Reader& reader)

@@ -109,6 +109,7 @@ TEST(ConfigReader, RefusesEveryFaultWithItsPlace)
   "updateUrl": "https://127.0.0.1:8443/version.json")", ""),
          "missing field `updateUrl` at line 11 column 1"},
         {edited(R"("pureMode": 2)", R"("pureMode": 300)"), "invalid value: integer `300`, expected u8 at line 6 column 17"},
+        {edited(R"("pureMode": 2)", R"("pureMode": 256)"), "invalid value: integer `256`, expected u8 at line 6 column 17"},
         {edited(R"("pureMode": 2)", R"("pureMode": -1)"), "invalid value: integer `-1`, expected u8 at line 6 column 16"},
         {edited(R"("pureMode": 2)", R"("pureMode": 2.5)"), "invalid type: floating point `2.5`, expected u8 at line 6 column 17"},
         {edited(R"("pureMode": 2)", R"("pureMode": "2")"), "invalid type: string \"2\", expected u8 at line 6 column 17"},

@@ -52,6 +52,8 @@ TEST(ServerDynamicReader, AcceptsBothFormsAndDescribesEveryFault)
         {R"({"clients":-1,"sv_maxclients":1})", "invalid value: integer `-1`, expected u32 at line 1 column 13"},
         {R"({"clients":4294967296,"sv_maxclients":1})",
          "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
+        {R"({"clients":18446744073709551616})",
+         "invalid type: floating point `1.8446744073709552e19`, expected u32 at line 1 column 31"},
         {R"({"clients":1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 14"},
         {R"({"clients":64.0})", "invalid type: floating point `64.0`, expected u32 at line 1 column 15"},
         {R"({"clients":1e20})", "invalid type: floating point `1e20`, expected u32 at line 1 column 15"},
