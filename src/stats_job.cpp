@@ -7,6 +7,7 @@
 #include "job_request.h"
 #include "log/log.h"
 #include "paths.h"
+#include "stats_format.h"
 #include "ui_bridge.h"
 
 namespace kestrove {
