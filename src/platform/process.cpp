@@ -6,8 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/pidfd.h>
-#include <sys/wait.h>
+#include "platform/pidfd.h"
 #include <unistd.h>
 
 #include "platform/env.h"
@@ -131,13 +130,13 @@ std::vector<ProcessInfo> list_processes()
 bool terminate_process(std::uint32_t pid, std::string_view exe_name)
 {
     if (pid == 0 || exe_name.empty()) return false;
-    const int pidfd = ::pidfd_open(static_cast<pid_t>(pid), 0);
+    const int pidfd = open_pidfd(static_cast<int>(pid));
     if (pidfd < 0) return false;
     // The name is read after the pidfd is held: if the id was reused in
     // between, the name no longer matches; if the process ended after the
     // check, the signal goes to the ended process only and fails.
     const bool same_program = executable_name(pid) == exe_name;
-    const bool ended = same_program && ::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) == 0;
+    const bool ended = same_program && send_pidfd_signal(pidfd, SIGKILL);
     ::close(pidfd);
     return ended;
 }
@@ -175,17 +174,9 @@ std::expected<std::uint32_t, std::string> run_elevated_and_wait(const std::files
     const auto pid = spawn_process(request);
     if (!pid) return std::unexpected(std::string(elevated_start_failed_text));
 
-    int status = 0;
-    pid_t waited = -1;
-    do {
-        waited = ::waitpid(*pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0)
-        return std::unexpected(std::string(exit_code_unreadable_text) + ": " + system_error_text(errno));
-    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
-    // A program ended by a signal has no exit code to report.
-    return std::unexpected(std::string(exit_code_unreadable_text) + ": encerrado pelo sinal " +
-                           std::to_string(WTERMSIG(status)));
+    const auto code = wait_for_exit_code(*pid);
+    if (!code) return std::unexpected(std::string(exit_code_unreadable_text) + ": " + code.error());
+    return static_cast<std::uint32_t>(*code);
 }
 
 void shell_open(std::string_view target)
