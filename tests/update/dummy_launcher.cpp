@@ -39,10 +39,9 @@ int main(int argc, char** argv)
     on_install_update(weak, pending);
     const bool ended = loop->run_until([&] { return loop->quit_requested() || !window->busy(); },
                                        std::chrono::seconds(60));
-    if (ended && loop->quit_requested()) {
-        std::puts("quit");
-        return 0;
-    }
-    std::puts(window->status_text().c_str());
-    return 1;
+    // Like the launcher, end without static destructors: the worker may still be unwinding.
+    const bool quit = ended && loop->quit_requested();
+    std::puts(quit ? "quit" : window->status_text().c_str());
+    std::fflush(stdout);
+    ::_exit(quit ? 0 : 1);
 }
