@@ -206,9 +206,10 @@ TEST_F(DownloadTest, StallPastTheReadTimeOutKeepsAnUnverifiedPartialFile)
 {
     Response stall = body_response(package);
     stall.chunk_size = 200'000;
-    stall.chunk_delay = 2s;
+    stall.chunk_delay = 8s;
     server.route("/p", stall);
-    http::set_timeout_divisor_for_tests(100);  // 30 s become 300 ms
+    // 30 s become 3 s: room for the handshake on a busy machine, far below the stall.
+    http::set_timeout_divisor_for_tests(10);
     auto result = download(server.url("/p"), digest);
     http::set_timeout_divisor_for_tests(1);
     ASSERT_FALSE(result);
