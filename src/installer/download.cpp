@@ -55,8 +55,8 @@ public:
     static std::expected<DestinationFile, std::string> create(const fs::path& path)
     {
         std::error_code ignored;
-        if (fs::exists(fs::symlink_status(path, ignored)) && !fs::is_directory(fs::symlink_status(path, ignored)))
-            fs::remove(path, ignored);
+        const fs::file_status standing = fs::symlink_status(path, ignored);
+        if (fs::exists(standing) && !fs::is_directory(standing)) fs::remove(path, ignored);
         errno = 0;
         std::FILE* file = std::fopen(path.c_str(), "wbx");
         if (file == nullptr) return std::unexpected(platform::system_error_text(errno));
@@ -142,8 +142,13 @@ public:
     // The body passed the size limit: its file is garbage and may be huge.
     bool oversized() const { return oversized_; }
 
-    // Closes the file without a word, so that it can be removed.
-    void discard() { file_.reset(); }
+    // Closes and removes the file without a word.
+    void abandon()
+    {
+        file_.reset();
+        std::error_code ignored;
+        fs::remove(destination_, ignored);
+    }
 
 private:
     void open()
@@ -227,11 +232,7 @@ std::expected<void, std::string> download_file(std::string_view url, const fs::p
         request, options, [&](const http::StreamHeaders& headers) { writer.start(headers); },
         [&](std::span<const char> chunk) { return writer.take(chunk); });
     if (writer.failure()) {
-        if (writer.oversized()) {
-            writer.discard();
-            std::error_code ignored;
-            fs::remove(destination, ignored);
-        }
+        if (writer.oversized()) writer.abandon();
         return std::unexpected(*writer.failure());
     }
     if (!fetched) return std::unexpected(failure_text(fetched.error()));
