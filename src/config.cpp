@@ -1,13 +1,10 @@
 #include "config.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-
 #include "default_settings.h"
 #include "json_reader.h"
 #include "log/log.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "text.h"
 
 namespace kestrove {
@@ -59,19 +56,8 @@ Result<LauncherConfig> read_launcher_config_value(Reader& reader)
 // The whole file as UTF-8 text, or the reason it cannot be read.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& file)
 {
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), std::fclose);
-    if (!stream) return std::unexpected(platform::system_error_text(errno));
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get());
-        text.append(buffer, got);
-        if (got == sizeof buffer) continue;
-        if (std::ferror(stream.get())) return std::unexpected(platform::system_error_text(errno));
-        break;
-    }
-    if (!is_valid_utf8(text)) return std::unexpected<std::string>("o conteúdo não é texto UTF-8 válido");
+    auto text = platform::read_file_or_error(file);
+    if (text && !is_valid_utf8(*text)) return std::unexpected<std::string>("o conteúdo não é texto UTF-8 válido");
     return text;
 }
 

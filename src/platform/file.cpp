@@ -4,20 +4,30 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/env.h"
+
 namespace kestrove::platform {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path)
 {
+    auto content = read_file_or_error(path);
+    if (!content) return std::nullopt;
+    return std::move(*content);
+}
+
+std::expected<std::string, std::string> read_file_or_error(const std::filesystem::path& path)
+{
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return std::unexpected(system_error_text(errno));
     std::string content;
     char buffer[65536];
     while (true) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
+            const int error = errno;
             ::close(fd);
-            return std::nullopt;
+            return std::unexpected(system_error_text(error));
         }
         if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));

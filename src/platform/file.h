@@ -2,6 +2,7 @@
 // processes may open, write and delete it meanwhile.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@ namespace kestrove::platform {
 // The whole content of a regular file; nothing when it cannot be read
 // (missing, a folder, no permission, a read error). Never throws.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The same, or the system's text for why the file cannot be read.
+std::expected<std::string, std::string> read_file_or_error(const std::filesystem::path& path);
 
 class AppendFile {
 public:
