@@ -25,8 +25,6 @@ std::string to_lower_full(std::string_view text);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
 
-// Appends one code point (below U+110000, no surrogate) in UTF-8.
-void append_utf8(std::string& out, char32_t code);
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);

@@ -15,11 +15,35 @@ using testing::ChildProcess;
 using testing::eventually;
 using testing::TempDir;
 
-fs::path launcher() { return fs::path(std::getenv("KESTROVE_BUILD_DIR")) / "kestrove-launcher"; }
+fs::path built_launcher() { return fs::path(std::getenv("KESTROVE_BUILD_DIR")) / "kestrove-launcher"; }
 fs::path source_dir() { return fs::path(std::getenv("KESTROVE_SOURCE_DIR")); }
+
+// Every address on a closed loopback port: the jobs fail at once and the
+// test never reaches beyond this machine.
+constexpr const char* closed_config = R"({
+  "teamSpeak": {"version": "3.6.2", "downloadUrl": "https://127.0.0.1:9/ts.exe", "sha256": "00"},
+  "saltyChat": {"version": "3.1.2", "downloadUrl": "https://127.0.0.1:9/sc.ts3_plugin", "sha256": "00"},
+  "serverAddress": "127.0.0.1:9",
+  "teamSpeakHost": "127.0.0.1",
+  "pureMode": 0,
+  "newsUrl": "https://127.0.0.1:9/news.json",
+  "siteUrl": "https://127.0.0.1:9/",
+  "dashUrl": "https://127.0.0.1:9/dash",
+  "statsUrl": "https://127.0.0.1:9/stats",
+  "updateUrl": "https://127.0.0.1:9/version.json"
+})";
 
 class LauncherProcess : public ::testing::Test {
 protected:
+    LauncherProcess()
+    {
+        fs::create_directories(home / "bin");
+        fs::copy_file(built_launcher(), launcher_copy);
+        testing::write_file(home / "bin" / "config.json", closed_config);
+    }
+
+    fs::path launcher() const { return launcher_copy; }
+
     std::map<std::string, std::optional<std::string>> environment(const std::string& platform)
     {
         return {{"HOME", home.path().string()},
@@ -40,6 +64,7 @@ protected:
     }
 
     TempDir home;
+    fs::path launcher_copy = home / "bin" / "kestrove-launcher";
 };
 
 TEST_F(LauncherProcess, WithoutADisplayEndsWithStatusOneAndTheError)
@@ -51,8 +76,10 @@ TEST_F(LauncherProcess, WithoutADisplayEndsWithStatusOneAndTheError)
     EXPECT_EQ(result.exit_status, 1) << result.err;
     EXPECT_NE(result.err.find("Error: "), std::string::npos) << result.err;
     const std::string text = log();
-    EXPECT_NE(text.find(" Kestrove Launcher 1.1.0 iniciado.\n"), std::string::npos);
-    EXPECT_EQ(text.find("Launcher encerrado."), std::string::npos);
+    // The log ends with the banner and the configuration line.
+    ASSERT_EQ(text.size(), 20 + 34 + 20 + 28u) << text;
+    EXPECT_EQ(text.substr(19, 35), " Kestrove Launcher 1.1.0 iniciado.\n");
+    EXPECT_EQ(text.substr(54 + 19), " Usando config.json externo.\n");
 }
 
 TEST_F(LauncherProcess, RunsOffscreenUntilItIsEnded)

@@ -122,7 +122,8 @@ TEST_F(LauncherProcessTest, FetchesFromTheServicesThenKeepsItsCachesWhenTheyAreG
     ASSERT_NO_FATAL_FAILURE(start_demo());
     const std::string news_line = "Notícias atualizadas (3 item(ns)).";
     const std::string stats_line = "Estatísticas do condado atualizadas.";
-    ASSERT_NO_FATAL_FAILURE(run_launcher_until({news_line, stats_line}));
+    const std::string version_line = "Launcher atualizado (local 1.1.0, remota 1.1.0).";
+    ASSERT_NO_FATAL_FAILURE(run_launcher_until({news_line, stats_line, version_line}));
 
     // The news are kept exactly as served; the totals in their own form.
     auto served = http::fetch_text({.method = "GET", .url = web + "/launcher/news.json", .headers = {}, .body = {}},
@@ -138,7 +139,7 @@ TEST_F(LauncherProcessTest, FetchesFromTheServicesThenKeepsItsCachesWhenTheyAreG
     ASSERT_GE(first.size(), 2u);
     EXPECT_EQ(first[0], "Kestrove Launcher 1.1.0 iniciado.");
     EXPECT_EQ(first[1], "Usando config.json externo.");
-    EXPECT_EQ(sorted({first.begin() + 2, first.end()}), sorted({news_line, stats_line}));
+    EXPECT_EQ(sorted({first.begin() + 2, first.end()}), sorted({news_line, stats_line, version_line}));
 
     // The services go away; the configuration still names their addresses.
     const std::string config = read_file(bin / "config.json");
