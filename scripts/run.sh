@@ -19,12 +19,15 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
   "$1" & pid=$!
   id=
   for _ in $(seq 1 100); do
-    id=$(xwininfo -root -tree 2>/dev/null | awk "/\"Kestrove Launcher\"/ {print \$1; exit}")
+    id=$(xdotool search --onlyvisible --name "^Kestrove Launcher$" 2>/dev/null | head -n 1)
     [[ -n "$id" ]] && break
     sleep 0.1
   done
+  [[ -n "$id" ]] || { echo "A janela não apareceu." >&2; kill "$pid"; exit 1; }
   sleep 1  # let the first frames settle
-  import -window "${id:-root}" "$2"
+  x=$(xwininfo -id "$id" | awk "/Absolute upper-left X/ {print \$4}")
+  y=$(xwininfo -id "$id" | awk "/Absolute upper-left Y/ {print \$4}")
+  import -window root -crop "980x760+$x+$y" +repage "$2"
   kill "$pid"; wait "$pid" 2>/dev/null || true
 ' _ "$launcher" "$shot"
 echo "Sem tela: o launcher rodou sob Xvfb; captura da janela em $shot"

@@ -113,6 +113,15 @@ TEST_F(LogFolder, StaysSilentWhenTheFolderCannotBeMade)
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "blocked"));
 }
 
+TEST_F(LogFolder, AFullDiskLosesLinesSilently)
+{
+    fs::create_directories(logs());
+    fs::create_symlink("/dev/full", logs() / "launcher.log");
+    init_log(dir.path());
+    log_line("sem espaço");
+    log_line("ainda sem espaço");
+}
+
 TEST(Log, DropsLinesBeforeItIsOpened) { log_line("ninguém escuta"); }
 
 TEST_F(LogFolder, LinesFromManyThreadsNeverInterleave)

@@ -9,13 +9,9 @@
 
 namespace kestrove::testing {
 
-// Runs a program (looked up on PATH, never through a shell) and gives its exit status.
-int run_program(const std::vector<std::string>& argv);
-
 struct ZipFixture {
     std::filesystem::path archive;
     std::vector<std::string> expected;  // contents of the entries that read back, in directory order
-    std::filesystem::path folder;
 };
 
 // Makes the archive of `kind` (see zip_fixtures.py) inside `folder`.

@@ -1,0 +1,179 @@
+#include "process_runner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestrove::testing {
+namespace {
+
+std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes)
+{
+    std::map<std::string, std::string> current;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) current[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) current[name] = *value;
+        else current.erase(name);
+    }
+    std::vector<std::string> out;
+    for (const auto& [name, value] : current) out.push_back(name + "=" + value);
+    return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (auto& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void read_available(int fd, std::string& into)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) into.append(buffer, static_cast<std::size_t>(got));
+        if (got <= 0) return;
+    }
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> argv,
+                           const std::map<std::string, std::optional<std::string>>& environment)
+{
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    auto env = merged_environment(environment);
+    auto env_pointers = pointers(env);
+    auto arg_pointers = pointers(argv);
+    const int error = ::posix_spawnp(&pid_, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
+                                     env_pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    out_fd_ = out_pipe[0];
+    err_fd_ = err_pipe[0];
+    ::fcntl(out_fd_, F_SETFL, O_NONBLOCK);
+    ::fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+    if (error != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    }
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (out_fd_ >= 0) ::close(out_fd_);
+    if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+void ChildProcess::drain(bool)
+{
+    read_available(out_fd_, out_);
+    read_available(err_fd_, err_);
+}
+
+bool ChildProcess::running()
+{
+    if (status_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return false;
+    }
+    return true;
+}
+
+void ChildProcess::kill()
+{
+    if (running()) ::kill(pid_, SIGKILL);
+}
+
+ProcessResult ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool killed = false;
+    while (running()) {
+        pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+        ::poll(fds, 2, 20);
+        drain(false);
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            killed = true;
+        }
+    }
+    drain(true);
+    ProcessResult result;
+    result.out = out_;
+    result.err = err_;
+    if (!killed && status_ && WIFEXITED(*status_)) result.exit_status = WEXITSTATUS(*status_);
+    return result;
+}
+
+ProcessResult run_process(std::vector<std::string> argv,
+                          const std::map<std::string, std::optional<std::string>>& environment,
+                          std::chrono::milliseconds timeout)
+{
+    ChildProcess child(std::move(argv), environment);
+    return child.wait(timeout);
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+XvfbServer::XvfbServer()
+{
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    // Xvfb writes the display number it picked to the descriptor we give it.
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    pollfd wait_fd{fds[0], POLLIN, 0};
+    while (::poll(&wait_fd, 1, 20000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() = default;
+
+}  // namespace kestrove::testing

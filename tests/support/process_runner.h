@@ -1,0 +1,67 @@
+// Real child processes for tests: started with an argument vector and an
+// environment, their output captured, waited for with a bound.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrove::testing {
+
+struct ProcessResult {
+    int exit_status = -1;  // -1 when it had to be killed
+    std::string out;
+    std::string err;
+};
+
+class ChildProcess {
+public:
+    // `environment` entries replace or add variables; a value of nullopt removes one.
+    ChildProcess(std::vector<std::string> argv,
+                 const std::map<std::string, std::optional<std::string>>& environment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int pid() const { return pid_; }
+    bool running();
+    // Waits for the end; past the time-out the child is killed.
+    ProcessResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    void kill();
+
+private:
+    void drain(bool block_until_eof);
+    int pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::optional<int> status_;
+    std::string out_;
+    std::string err_;
+};
+
+// Runs to the end and returns what happened.
+ProcessResult run_process(std::vector<std::string> argv,
+                          const std::map<std::string, std::optional<std::string>>& environment = {},
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Polls `done` every few milliseconds until it holds or the time-out passes.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A private X server for tests, ended with the fixture.
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    const std::string& display() const { return display_; }
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string display_;
+};
+
+}  // namespace kestrove::testing
