@@ -76,10 +76,19 @@ def raw_zip(path, entries):
         f.write(body + directory + end)
 
 
+def end_record(data):
+    """Offset of the real end record: the one whose comment runs to the end."""
+    pos = len(data)
+    while True:
+        pos = data.rfind(b"PK\x05\x06", 0, pos)
+        if pos + 22 + struct.unpack_from("<H", data, pos + 20)[0] == len(data):
+            return pos
+
+
 def patch_directory(path, field_offset, fmt, value, entry=0):
     """Overwrites a field of the entry-th central directory record."""
     data = bytearray(open(path, "rb").read())
-    pos = data.rfind(b"PK\x05\x06")
+    pos = end_record(data)
     cd = struct.unpack_from("<I", data, pos + 16)[0]
     for _ in range(entry):
         n, e, c = struct.unpack_from("<HHH", data, cd + 28)
@@ -163,14 +172,13 @@ def main():
         patch_directory(archive, 20, "<I", 0x7FFFFFFF)
         expected = []
     elif kind == "lying_offset":
-        python_zip(archive, two, zipfile.ZIP_DEFLATED)
-        patch_directory(archive, 42, "<I", 7, entry=1)
+        python_zip(archive, two[:1], zipfile.ZIP_DEFLATED)
+        patch_directory(archive, 42, "<I", 7)
         expected = []
     elif kind == "lying_count":
         python_zip(archive, two, zipfile.ZIP_DEFLATED)
         data = bytearray(open(archive, "rb").read())
-        pos = data.rfind(b"PK\x05\x06")
-        struct.pack_into("<HH", data, pos + 8, 9, 9)
+        struct.pack_into("<HH", data, end_record(data) + 8, 9, 9)
         open(archive, "wb").write(data)
         expected = []
     elif kind == "overlap":
