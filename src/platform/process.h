@@ -16,7 +16,8 @@ struct ProcessInfo {
     std::string exe_name;  // the executable's file name with its extension, as the system has it
 };
 
-// A snapshot of every process; empty when it cannot be taken.
+// A snapshot of every process; empty when it cannot be taken. Here the name is
+// the file name of /proc/PID/exe, else of argv[0].
 std::vector<ProcessInfo> list_processes();
 
 // Ends the process with exit code 0 (here: SIGKILL) after checking through
@@ -29,17 +30,37 @@ struct SpawnOptions {
 };
 
 // Starts the program with these arguments (never through a shell) and does
-// not wait; the error is the system's text.
+// not wait; the error is the system's text. Only the standard descriptors
+// are inherited; without_console puts them on /dev/null. The child is reaped
+// in the background and outlives the launcher.
 std::expected<void, std::string> spawn_detached(const std::filesystem::path& program,
                                                 const std::vector<std::string>& arguments,
                                                 const SpawnOptions& options = {});
 
-// ShellExecuteExW "runas" + wait + exit code. Here: an ordinary process with
-// the parameters as the Windows program would receive them.
+// The failures of run_elevated_and_wait, as the installer's caller shows them.
+inline constexpr std::string_view elevated_start_failed_text = "Elevação cancelada ou instalador não pôde ser iniciado.";
+inline constexpr std::string_view no_process_handle_text = "Não foi possível acompanhar o instalador.";
+inline constexpr std::string_view exit_code_unreadable_text = "Não foi possível ler o código de saída do instalador";
+
+// ShellExecuteExW "runas" + wait + exit code. Here: an ordinary process (no
+// elevation) whose arguments are `parameters` split as a Windows program
+// splits its command line (split_windows_parameters); waits without a limit.
+// Errors: elevated_start_failed_text when it cannot start,
+// no_process_handle_text when it cannot be followed (Windows only), and
+// exit_code_unreadable_text + ": " + the reason when its exit code cannot be
+// read (for example it was ended by a signal): that is a failure, never 0.
 std::expected<std::uint32_t, std::string> run_elevated_and_wait(const std::filesystem::path& program,
                                                                 std::string_view parameters, bool hidden);
 
-// ShellExecuteW "open" with a normal window; the result is ignored.
+// The Microsoft C runtime's splitting of a command line's parameters
+// (blanks, double quotes, backslashes before quotes), except that a
+// parameter beginning with "/D=" takes the rest of the text verbatim, as an
+// NSIS installer reads its target folder: "/S /D=C:\Program Files\X" gives
+// "/S" and "/D=C:\Program Files\X".
+std::vector<std::string> split_windows_parameters(std::string_view parameters);
+
+// ShellExecuteW "open" with a normal window; the result is ignored. Here:
+// xdg-open with the target as its one argument.
 void shell_open(std::string_view target);
 
 }  // namespace kestrove::platform

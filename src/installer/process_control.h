@@ -1,0 +1,36 @@
+// Finding and ending other programs' processes by their executable's name.
+// Names compare lower-cased, on the whole file name with its extension.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrove {
+
+struct ProcessEntry {
+    std::string name;      // the executable's name, lower-cased
+    std::uint32_t pid = 0;
+    std::string exe_name;  // the name as the system has it, checked again before ending it
+};
+
+// True when a process's executable is `name` + ".exe".
+bool is_process_running(std::string_view name);
+bool any_process_starts_with(std::string_view prefix);
+
+// Ends every matching process; logs and counts each one really ended.
+std::uint32_t kill_processes_containing(std::string_view needle);
+void kill_processes_with_prefix(std::string_view prefix);
+
+// Ends the process when it still runs the executable listed for it.
+bool terminate_pid(std::uint32_t pid, std::string_view exe_name);
+
+// Ends running TeamSpeak 3 clients, pausing after each client name found.
+void close_teamspeak();
+
+// Test seam: the pause of close_teamspeak (800 ms unless changed).
+void set_close_teamspeak_pause(std::chrono::milliseconds pause);
+
+}  // namespace kestrove

@@ -1,0 +1,29 @@
+// Starting programs with posix_spawn: an argument vector, never a shell,
+// only the standard descriptors inherited.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrove::platform {
+
+struct SpawnRequest {
+    std::string program;              // a path, or a bare name looked up in PATH
+    bool search_path = false;
+    std::vector<std::string> arguments;  // without argv[0], which is `program`
+    bool quiet = false;               // standard input and output on /dev/null
+    bool new_session = false;         // not ended with the launcher's terminal
+    std::optional<std::filesystem::path> working_dir;
+};
+
+// The child's process id, or the system's error number.
+std::expected<int, int> spawn_process(const SpawnRequest& request);
+
+// Hands the child to the reaper thread, which collects its exit status so
+// that no zombie is left behind.
+void reap_in_background(int pid);
+
+}  // namespace kestrove::platform

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "installer/process_control.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+
+namespace kestrove {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using testing::ChildProcess;
+using testing::copy_program;
+using testing::LogCapture;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// Copies of sleep running under Windows executable names.
+class RunningPrograms : public ::testing::Test {
+protected:
+    ChildProcess& start(std::string_view name)
+    {
+        const fs::path folder = dir / std::to_string(children.size());
+        children.push_back(std::make_unique<ChildProcess>(copy_program(folder, name), std::vector<std::string>{"60"}));
+        return *children.back();
+    }
+    static std::string ended(std::string_view name, const ChildProcess& child)
+    {
+        return "Processo '" + std::string(name) + "' (PID " + std::to_string(child.pid()) + ") terminado";
+    }
+    static void expect_killed(ChildProcess& child)
+    {
+        ASSERT_TRUE(child.wait_for_end());
+        EXPECT_EQ(child.end_signal(), SIGKILL);
+    }
+    static bool still_running(ChildProcess& child) { return !child.wait_for_end(std::chrono::milliseconds(0)); }
+
+    TempDir dir;
+    LogCapture log;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+};
+
+TEST_F(RunningPrograms, NamesMatchWholeAndWithoutLetterCase)
+{
+    start("RedM.exe");
+    start("RedM_GameProcess.exe");
+    start("owinstaller_setup.exe");
+    EXPECT_TRUE(is_process_running("redm"));
+    EXPECT_TRUE(is_process_running("REDM"));
+    EXPECT_FALSE(is_process_running("redm_gameprocess.exe"));  // ".exe" is added to the name
+    EXPECT_FALSE(is_process_running("red"));
+    EXPECT_TRUE(any_process_starts_with("redm_"));
+    EXPECT_TRUE(any_process_starts_with("OWInstaller"));
+    EXPECT_FALSE(any_process_starts_with("setup"));
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(RunningPrograms, OnlyRedmGameProcessIsNotRedm)
+{
+    start("RedM_GameProcess.exe");
+    EXPECT_FALSE(is_process_running("redm"));
+    EXPECT_TRUE(any_process_starts_with("redm_"));
+}
+
+TEST_F(RunningPrograms, KillingByContainedNameLogsTheNeedleAsGiven)
+{
+    auto& helper = start("OverwolfHelper64.exe");
+    auto& first = start("ÜberOverwolf.EXE");
+    auto& second = start("ÜberOverwolf.EXE");
+    auto& bystander = start("OverWolves.exe");
+
+    EXPECT_EQ(kill_processes_containing("OverWolf"), 3u);
+    expect_killed(helper);
+    expect_killed(first);
+    expect_killed(second);
+    EXPECT_TRUE(still_running(bystander));
+    EXPECT_THAT(log.lines(), UnorderedElementsAre(ended("overwolfhelper64.exe", helper) + " (contém 'OverWolf').",
+                                         ended("überoverwolf.exe", first) + " (contém 'OverWolf').",
+                                         ended("überoverwolf.exe", second) + " (contém 'OverWolf')."));
+}
+
+TEST_F(RunningPrograms, KillingByPrefixLogsEachProcess)
+{
+    auto& setup = start("owinstaller_setup.exe");
+    auto& exact = start("OWInstaller.exe");
+    auto& inside = start("MyOWInstaller.exe");
+    kill_processes_with_prefix("OWInstaller");
+    expect_killed(setup);
+    expect_killed(exact);
+    EXPECT_TRUE(still_running(inside));
+    EXPECT_THAT(log.lines(), ElementsAre(ended("owinstaller_setup.exe", setup) + ".", ended("owinstaller.exe", exact) + "."));
+}
+
+TEST_F(RunningPrograms, NothingMatchingEndsNothing)
+{
+    auto& other = start("notepad.exe");
+    EXPECT_EQ(kill_processes_containing("overwolf"), 0u);
+    kill_processes_with_prefix("OWInstaller");
+    EXPECT_TRUE(still_running(other));
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(RunningPrograms, TerminatePidChecksTheExecutableName)
+{
+    auto& client = start("ts3client_win64.exe");
+    EXPECT_FALSE(terminate_pid(client.pid(), "ts3client_win32.exe"));
+    EXPECT_TRUE(still_running(client));
+    EXPECT_TRUE(terminate_pid(client.pid(), "ts3client_win64.exe"));
+    expect_killed(client);
+    EXPECT_FALSE(terminate_pid(client.pid(), "ts3client_win64.exe"));
+}
+
+TEST_F(RunningPrograms, CloseTeamspeakEndsTheClientAndPauses)
+{
+    // The one case with the real pause.
+    auto& client = start("TS3Client_Win64.EXE");
+    const auto started = std::chrono::steady_clock::now();
+    close_teamspeak();
+    const auto took = std::chrono::steady_clock::now() - started;
+    expect_killed(client);
+    EXPECT_THAT(log.lines(), ElementsAre("Fechando 'ts3client_win64'...", ended("ts3client_win64.exe", client) + "."));
+    EXPECT_GE(took, std::chrono::milliseconds(800));
+    EXPECT_LT(took, std::chrono::milliseconds(1600));  // one pause only: win32 is not running
+}
+
+TEST_F(RunningPrograms, CloseTeamspeakEndsBothClients)
+{
+    set_close_teamspeak_pause(std::chrono::milliseconds(1));
+    auto& win64 = start("ts3client_win64.exe");
+    auto& win32 = start("ts3client_win32.exe");
+    auto& win32_again = start("TS3CLIENT_WIN32.exe");
+    close_teamspeak();
+    expect_killed(win64);
+    expect_killed(win32);
+    expect_killed(win32_again);
+    EXPECT_THAT(log.lines(), ElementsAre("Fechando 'ts3client_win64'...", ended("ts3client_win64.exe", win64) + ".",
+                                         "Fechando 'ts3client_win32'...", ended("ts3client_win32.exe", win32) + ".",
+                                         ended("ts3client_win32.exe", win32_again) + "."));
+}
+
+TEST_F(RunningPrograms, CloseTeamspeakWithoutAClientReturnsAtOnce)
+{
+    start("ts3client_win64.exe.bak");
+    const auto started = std::chrono::steady_clock::now();
+    close_teamspeak();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(RunningPrograms, AProcessThatRefusesTerminationIsNeitherCountedNorLogged)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
+    auto& protected_helper = start("OverwolfProtected.exe");
+    // The probe runs as "nobody": the root-owned process refuses it.
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared / "logs");
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(shared, fs::perms::all);
+    fs::permissions(shared / "logs", fs::perms::all);
+    ChildProcess probe(KESTROVE_PROCESS_PROBE,
+                       {(shared / "out.txt").string(), "kill-containing", "overwolf", shared.string()});
+    ASSERT_TRUE(probe.wait_for_end());
+    EXPECT_EQ(probe.exit_code(), 0);
+    EXPECT_EQ(testing::read_file(shared / "out.txt"), "0\n");
+    EXPECT_FALSE(fs::exists(shared / "logs" / "launcher.log") && fs::file_size(shared / "logs" / "launcher.log") > 0);
+    EXPECT_TRUE(still_running(protected_helper));
+}
+
+}  // namespace
+}  // namespace kestrove

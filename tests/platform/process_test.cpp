@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "env_override.h"
+#include "platform/process.h"
+#include "temp_dir.h"
+
+namespace kestrove::platform {
+namespace {
+
+using testing::ChildProcess;
+using testing::copy_program;
+using testing::read_file;
+using testing::TempDir;
+using testing::wait_until;
+using testing::write_script;
+namespace fs = std::filesystem;
+
+std::optional<std::string> listed_name(std::uint32_t pid)
+{
+    for (const auto& process : list_processes())
+        if (process.pid == pid) return process.exe_name;
+    return std::nullopt;
+}
+
+bool file_has_content(const fs::path& path)
+{
+    std::error_code error;
+    return fs::file_size(path, error) > 0 && !error;
+}
+
+// Runs process_probe as "nobody" and returns what it wrote.
+std::string run_probe(const TempDir& dir, const std::vector<std::string>& arguments)
+{
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(shared, fs::perms::all);
+    std::vector<std::string> full{(shared / "out.txt").string()};
+    full.insert(full.end(), arguments.begin(), arguments.end());
+    ChildProcess probe(KESTROVE_PROCESS_PROBE, full);
+    EXPECT_TRUE(probe.wait_for_end());
+    EXPECT_EQ(probe.exit_code(), 0);
+    return read_file(shared / "out.txt");
+}
+
+TEST(ProcessList, NamesProcessesByTheirWholeExecutableFileName)
+{
+    TempDir dir;
+    ChildProcess client(copy_program(dir.path(), "Kestrove_Probe64.EXE"), {"60"});
+    // comm would cut this name at 15 characters.
+    ChildProcess helper(copy_program(dir.path(), "SomeHelper64-with-a-long-name.exe"), {"60"});
+    EXPECT_EQ(listed_name(client.pid()), "Kestrove_Probe64.EXE");
+    EXPECT_EQ(listed_name(helper.pid()), "SomeHelper64-with-a-long-name.exe");
+}
+
+TEST(ProcessList, KeepsTheNameOfAnExecutableDeletedWhileRunning)
+{
+    TempDir dir;
+    const fs::path program = copy_program(dir.path(), "Deleted_Setup.exe");
+    ChildProcess installer(program, {"60"});
+    fs::remove(program);
+    EXPECT_EQ(listed_name(installer.pid()), "Deleted_Setup.exe");
+}
+
+TEST(ProcessList, FallsBackToArgvZeroForAnotherUsersProcess)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
+    TempDir dir;
+    ChildProcess root_owned(copy_program(dir.path(), "Other_GameProcess.exe"), {"60"});
+    const std::string listing = run_probe(dir, {"list"});
+    EXPECT_NE(listing.find(std::to_string(root_owned.pid()) + " Other_GameProcess.exe\n"), std::string::npos) << listing;
+}
+
+TEST(ProcessTerminate, EndsTheProcessAfterCheckingItsName)
+{
+    TempDir dir;
+    ChildProcess first(copy_program(dir.path(), "kestrove_client64.exe"), {"60"});
+    ChildProcess second(copy_program(dir.path(), "other.exe"), {"60"});
+
+    EXPECT_FALSE(terminate_process(first.pid(), "other.exe"));  // the id no longer runs that program
+    EXPECT_FALSE(terminate_process(first.pid(), "KESTROVE_CLIENT64.EXE"));
+    EXPECT_FALSE(first.wait_for_end(std::chrono::milliseconds(0)));
+
+    EXPECT_TRUE(terminate_process(first.pid(), "kestrove_client64.exe"));
+    ASSERT_TRUE(first.wait_for_end());
+    EXPECT_EQ(first.end_signal(), SIGKILL);
+    EXPECT_FALSE(second.wait_for_end(std::chrono::milliseconds(0)));
+}
+
+TEST(ProcessTerminate, RefusesWhatIsGoneOrNotNamed)
+{
+    TempDir dir;
+    ChildProcess gone(copy_program(dir.path(), "gone.exe"), {"0"});
+    ASSERT_TRUE(gone.wait_for_end());
+    EXPECT_FALSE(terminate_process(gone.pid(), "gone.exe"));
+    EXPECT_FALSE(terminate_process(0, "gone.exe"));
+    ChildProcess running(copy_program(dir.path(), "running.exe"), {"60"});
+    EXPECT_FALSE(terminate_process(running.pid(), ""));
+}
+
+TEST(ProcessTerminate, FailsForAProcessOfHigherRights)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
+    TempDir dir;
+    ChildProcess root_owned(copy_program(dir.path(), "protected.exe"), {"60"});
+    EXPECT_EQ(run_probe(dir, {"terminate", std::to_string(root_owned.pid()), "protected.exe"}), "0\n");
+    EXPECT_FALSE(root_owned.wait_for_end(std::chrono::milliseconds(0)));
+}
+
+TEST(ProcessSpawn, PassesEveryArgumentVerbatimWithoutAShell)
+{
+    TempDir dir;
+    const fs::path program = write_script(dir / "Game.exe", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n");
+    ASSERT_TRUE(spawn_detached(program, {"-pure_1", "+connect", "a b", "$(touch pwned)", "*", ";", ""}));
+    ASSERT_TRUE(wait_until([&] { return file_has_content(dir / "Game.exe.out"); }));
+    EXPECT_TRUE(wait_until([&] {
+        return read_file(dir / "Game.exe.out") == "[-pure_1]\n[+connect]\n[a b]\n[$(touch pwned)]\n[*]\n[;]\n[]\n";
+    })) << read_file(dir / "Game.exe.out");
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+TEST(ProcessSpawn, InheritsOnlyTheStandardDescriptors)
+{
+    TempDir dir;
+    const int open_without_cloexec = ::open(dir.path().c_str(), O_RDONLY);
+    ASSERT_GE(open_without_cloexec, 0);
+    ASSERT_EQ(::dup2(open_without_cloexec, 42), 42);
+    const fs::path program = write_script(
+        dir / "probe.sh", "if [ -e /proc/$$/fd/42 ]; then r=inherited; else r=closed; fi\n"
+                          "printf '%s %s %s' \"$r\" \"$(pwd)\" \"$(readlink /proc/$$/fd/1)\" > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
+    // A working folder that does not exist fails the start.
+    EXPECT_FALSE(spawn_detached(program, {(dir / "result").string()}, SpawnOptions{.working_dir = dir / "work"}));
+    fs::create_directories(dir / "work");
+    ASSERT_TRUE(spawn_detached(program, {(dir / "result").string()},
+                               SpawnOptions{.without_console = true, .working_dir = dir / "work"}));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "result"); }));
+    EXPECT_EQ(read_file(dir / "result"), "closed " + (dir / "work").string() + " /dev/null");
+    ::close(42);
+    ::close(open_without_cloexec);
+}
+
+TEST(ProcessSpawn, ReapsDetachedChildrenSoNoZombieStays)
+{
+    TempDir dir;
+    const fs::path program = write_script(dir / "quick.sh", "echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\n");
+    ASSERT_TRUE(spawn_detached(program, {(dir / "pid").string()}));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "pid"); }));
+    std::string pid = read_file(dir / "pid");
+    pid.pop_back();
+    EXPECT_TRUE(wait_until([&] { return !fs::exists("/proc/" + pid); })) << "process " << pid << " was left a zombie";
+}
+
+TEST(ProcessSpawn, ReportsTheSystemErrorWhenTheProgramCannotStart)
+{
+    TempDir dir;
+    const auto missing = spawn_detached(dir / "missing.exe", {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    testing::write_file(dir / "not-executable.exe", "data");
+    const auto denied = spawn_detached(dir / "not-executable.exe", {});
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.error(), "Permission denied (os error 13)");
+}
+
+struct SplitCase {
+    const char* parameters;
+    std::vector<std::string> expected;
+};
+
+TEST(WindowsParameters, SplitAsTheInstallerReadsThem)
+{
+    const SplitCase cases[] = {
+        {"/S /D=C:\\Program Files\\TeamSpeak 3 Client", {"/S", "/D=C:\\Program Files\\TeamSpeak 3 Client"}},
+        {"/S /D=/home/jogador/Programs/TeamSpeak 3 Client", {"/S", "/D=/home/jogador/Programs/TeamSpeak 3 Client"}},
+        {"  /S\t/D=  two  blanks  ", {"/S", "/D=  two  blanks  "}},
+        {"", {}},
+        {"   ", {}},
+        {"a b  c", {"a", "b", "c"}},
+        {"\"a b\" c", {"a b", "c"}},
+        {"a\"b c\"d", {"ab cd"}},
+        {"\"\"", {""}},
+        {"C:\\dir\\ x", {"C:\\dir\\", "x"}},
+        {"\\\"x", {"\"x"}},
+        {"\\\\\"x y\"", {"\\x y"}},
+        {"\\\\\\\"x", {"\\\"x"}},
+        {"\"a\"\"b\"", {"a\"b"}},
+        {"/d=lower stays split", {"/d=lower", "stays", "split"}},
+        {"x/D=inside", {"x/D=inside"}},
+        {"\"unterminated quote", {"unterminated quote"}},
+    };
+    for (const auto& test_case : cases)
+        EXPECT_EQ(split_windows_parameters(test_case.parameters), test_case.expected) << test_case.parameters;
+}
+
+class FakeInstaller : public ::testing::Test {
+protected:
+    fs::path installer(std::string_view end)
+    {
+        return write_script(dir / "teamspeak-setup.exe",
+                            "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\n" + std::string(end) + "\n");
+    }
+    TempDir dir;
+};
+
+TEST_F(FakeInstaller, RunsWithTheSplitParametersAndGivesItsExitCode)
+{
+    const std::string folder = (dir / "Program Files" / "TeamSpeak 3 Client").string();
+    const auto code = run_elevated_and_wait(installer("exit 0"), "/S /D=" + folder, true);
+    ASSERT_TRUE(code) << code.error();
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(read_file(dir / "teamspeak-setup.exe.args"), "[/S][/D=" + folder + "]");
+
+    const auto failed = run_elevated_and_wait(installer("exit 2"), "/S", false);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, 2u);
+}
+
+TEST_F(FakeInstaller, AnInstallerThatCannotStartIsAnError)
+{
+    const auto result = run_elevated_and_wait(dir / "missing-setup.exe", "/S", true);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), elevated_start_failed_text);
+}
+
+TEST_F(FakeInstaller, AnExitCodeThatCannotBeReadIsAFailureNotSuccess)
+{
+    const auto result = run_elevated_and_wait(installer("kill -9 $$"), "/S", true);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string(exit_code_unreadable_text) + ": encerrado pelo sinal 9");
+}
+
+TEST(ShellOpen, HandsTheAddressToXdgOpen)
+{
+    TempDir dir;
+    write_script(dir / "bin" / "xdg-open", "printf '%s|' \"$@\" >> \"" + (dir / "opened").string() + "\"\n");
+    testing::EnvOverride env;
+    env.set("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+    shell_open("-not-an-address");
+    shell_open("ts3server://voz.kestrove.example?nickname=JOGADOR 1&x=$(y)");
+    ASSERT_TRUE(wait_until([&] { return file_has_content(dir / "opened"); }));
+    EXPECT_EQ(read_file(dir / "opened"), "ts3server://voz.kestrove.example?nickname=JOGADOR 1&x=$(y)|");
+}
+
+TEST(ShellOpen, WithoutXdgOpenNothingHappens)
+{
+    TempDir dir;
+    testing::EnvOverride env;
+    env.set("PATH", dir.path().string());
+    shell_open("https://kestrove.example/");  // must neither crash nor block
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace kestrove::platform
