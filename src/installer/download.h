@@ -2,6 +2,7 @@
 // kept only when its SHA-256 digest is the expected one.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,9 +12,16 @@
 
 namespace kestrove {
 
-// `label` is shown in the progress texts, e.g. "Baixando TeamSpeak".
+// `label` is shown in the progress texts, e.g. "Baixando TeamSpeak". The
+// destination's folder must be private to the user (nobody else may plant
+// or swap a file there). Redirects are followed only to https.
 std::expected<void, std::string> download_file(std::string_view url, const std::filesystem::path& destination,
                                                std::string_view expected_sha256, std::string_view label,
                                                const ProgressSink& progress);
+
+// The progress report after `received` of `total` bytes: 0 to 70 percent of
+// the caller's bar, and "<label>... 0.5 MB de 2.5 MB".
+double download_percent(std::uint64_t received, std::uint64_t total);
+std::string download_progress_text(std::string_view label, std::uint64_t received, std::uint64_t total);
 
 }  // namespace kestrove

@@ -1,0 +1,88 @@
+#include "platform/update.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/process.h"
+
+namespace kestrove::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// $1 process id, $2 new executable, $3 running executable, $4 the batch
+// script it stands in for. The wait compares the process's executable with
+// ours, so a process id reused by another program, or a finished launcher
+// still waiting to be reaped, ends it too.
+constexpr std::string_view posix_script = R"(#!/bin/sh
+exec </dev/null >/dev/null 2>&1
+while [ /proc/"$1"/exe -ef "$3" ]; do
+  sleep 1
+done
+cp -f -- "$2" "$3"
+"$3" &
+rm -f -- "$4" "$0"
+)";
+
+std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view bytes)
+{
+    ::unlink(path.c_str());
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+    if (descriptor < 0) return std::unexpected(system_error_text(errno));
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(descriptor);
+            return std::unexpected(system_error_text(error));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(descriptor) != 0) return std::unexpected(system_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> running_executable()
+{
+    std::error_code error;
+    fs::path path = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::unexpected(system_error_text(error.value()));
+    return path;
+}
+
+std::expected<void, std::string> probe_writable_dir(const fs::path& dir)
+{
+    const fs::path probe = dir / (".kestrove-probe-" + std::to_string(::getpid()));
+    ::unlink(probe.c_str());  // left over by a launcher that died in between
+    const int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) return std::unexpected(system_error_text(errno));
+    ::close(descriptor);
+    if (::unlink(probe.c_str()) != 0) return std::unexpected(system_error_text(errno));
+    return {};
+}
+
+std::string posix_update_script_text() { return std::string(posix_script); }
+
+std::expected<void, std::string> start_update_script(const UpdateScript& update)
+{
+    fs::path shell_script = update.script;
+    shell_script.replace_extension(".sh");
+    if (auto written = write_new_file(shell_script, posix_script); !written) return written;
+
+    // The interpreter by its full path, never looked up in PATH.
+    SpawnOptions options;
+    options.without_console = true;
+    return spawn_detached("/bin/sh",
+                          {shell_script.string(), std::to_string(update.process_id), update.new_exe.string(),
+                           update.current_exe.string(), update.script.string()},
+                          options);
+}
+
+}  // namespace kestrove::platform
