@@ -1,7 +1,156 @@
 #include "installer/voice_detection.h"
 
-// Placeholder until the voice-chat detection lands.
+#include <array>
+#include <vector>
+
+#include "paths.h"
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "platform/version_info.h"
+#include "text.h"
+
 namespace kestrove {
-InstallStatus detect_teamspeak() { return {}; }
-InstallStatus detect_saltychat() { return {}; }
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegistryHive;
+
+struct UninstallPlace {
+    RegistryHive hive;
+    const char* key;
+};
+
+constexpr std::array<UninstallPlace, 4> uninstall_places{{
+    {RegistryHive::local_machine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TeamSpeak 3 Client"},
+    {RegistryHive::local_machine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TeamSpeak 3 Client"},
+    {RegistryHive::current_user, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TeamSpeak 3 Client"},
+    {RegistryHive::current_user, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TeamSpeak 3 Client"},
+}};
+
+constexpr const char* client_64 = "ts3client_win64.exe";
+constexpr const char* client_32 = "ts3client_win32.exe";
+
+// A path that cannot be examined counts as not existing.
+bool exists_on_disk(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(path, error) && !error;
+}
+
+fs::path env_folder(const char* name, const char* fallback)
+{
+    const auto value = platform::env_var(name);
+    return fs::path(value ? *value : std::string(fallback));
+}
+
+std::string strip_outer_quotes(std::string text)
+{
+    const std::size_t first = text.find_first_not_of('"');
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of('"');
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<InstallStatus> teamspeak_from_registry()
+{
+    for (const auto& place : uninstall_places) {
+        const auto key = platform::RegistryKey::open(place.hive, place.key);
+        if (!key) continue;
+        const auto location = key->read_text("InstallLocation");
+        const auto version = key->read_text("DisplayVersion");
+        if (!location) continue;
+        const fs::path executable = fs::path(strip_outer_quotes(*location)) / client_64;
+        if (exists_on_disk(executable)) return InstallStatus{true, version.value_or(""), executable};
+    }
+    return std::nullopt;
+}
+
+char hex_digit(unsigned value) { return "0123456789abcdef"[value & 0xF]; }
+
+std::string hex4(std::uint16_t value)
+{
+    return {hex_digit(value >> 12), hex_digit(value >> 8), hex_digit(value >> 4), hex_digit(value)};
+}
+
+std::optional<std::string> first_text(std::span<const std::byte> block, std::initializer_list<std::string> sub_blocks)
+{
+    for (const auto& sub_block : sub_blocks)
+        if (auto text = query_version_string(block, sub_block)) return text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> query_version_string(std::span<const std::byte> block, std::string_view sub_block)
+{
+    const std::byte* value = nullptr;
+    std::uint32_t length = 0;
+    if (!platform::query_version_value(block, sub_block, value, length) || value == nullptr || length == 0)
+        return std::nullopt;
+    std::u16string units;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const auto unit = static_cast<char16_t>(std::to_integer<unsigned>(value[2 * i]) |
+                                                (std::to_integer<unsigned>(value[2 * i + 1]) << 8));
+        if (unit == u'\0') break;
+        units += unit;
+    }
+    std::string text = utf16_to_utf8(units);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::string file_version_of(const fs::path& executable)
+{
+    const std::uint32_t size = platform::file_version_info_size(executable);
+    if (size == 0) return {};
+    std::vector<std::byte> block(size);
+    if (!platform::file_version_info(executable, block)) return {};
+
+    const std::byte* translation = nullptr;
+    std::uint32_t translation_length = 0;
+    if (platform::query_version_value(block, "\\VarFileInfo\\Translation", translation, translation_length) &&
+        translation != nullptr && translation_length >= 4) {
+        const auto language = static_cast<std::uint16_t>(std::to_integer<unsigned>(translation[0]) |
+                                                          (std::to_integer<unsigned>(translation[1]) << 8));
+        const auto code_page = static_cast<std::uint16_t>(std::to_integer<unsigned>(translation[2]) |
+                                                           (std::to_integer<unsigned>(translation[3]) << 8));
+        const std::string table = "\\StringFileInfo\\" + hex4(language) + hex4(code_page) + "\\";
+        if (auto text = first_text(block, {table + "ProductVersion", table + "FileVersion"})) return *text;
+    }
+    return first_text(block, {"\\StringFileInfo\\040904b0\\ProductVersion", "\\StringFileInfo\\040904E4\\ProductVersion",
+                              "\\StringFileInfo\\040904b0\\FileVersion"})
+        .value_or("");
+}
+
+InstallStatus detect_teamspeak()
+{
+    if (auto found = teamspeak_from_registry()) return *found;
+
+    const fs::path program_files = env_folder("PROGRAMFILES", "C:\\Program Files");
+    const fs::path program_files_x86 = env_folder("PROGRAMFILES(X86)", "C:\\Program Files (x86)");
+    const std::array<fs::path, 3> candidates{
+        program_files / "TeamSpeak 3 Client" / client_64,
+        program_files_x86 / "TeamSpeak 3 Client" / client_64,
+        program_files_x86 / "TeamSpeak 3 Client" / client_32,
+    };
+    for (const auto& candidate : candidates)
+        if (exists_on_disk(candidate)) return InstallStatus{true, file_version_of(candidate), candidate};
+    return {};
+}
+
+InstallStatus detect_saltychat()
+{
+    const fs::path plugins = ts3_plugins_dir();
+    for (const char* library : {"saltychat_win64.dll", "saltychat_win32.dll", "saltychat.dll"}) {
+        const fs::path path = plugins / library;
+        if (!exists_on_disk(path)) continue;
+        std::string version;
+        if (const auto content = platform::read_whole_file(plugins / "saltychat.version"); content && is_valid_utf8(*content))
+            version = trim_unicode(*content);
+        return InstallStatus{true, std::move(version), path};
+    }
+    return {};
+}
+
 }  // namespace kestrove

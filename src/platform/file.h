@@ -4,9 +4,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrove::platform {
+
+// The whole content of a regular file; nothing when it cannot be read
+// (missing, a folder, no permission, a read error). Never throws.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 class AppendFile {
 public:

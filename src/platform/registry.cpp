@@ -1,9 +1,8 @@
 #include "platform/registry.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/registry_file.h"
 #include "text.h"
 
@@ -20,10 +19,9 @@ RegistryFile load_registry()
     std::error_code error;
     const auto size = std::filesystem::file_size(*name, error);
     if (error || size > largest_registry_file) return {};
-    std::ifstream in(*name, std::ios::binary);
-    if (!in) return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return RegistryFile::parse(bytes);
+    const auto bytes = read_whole_file(*name);
+    if (!bytes) return {};
+    return RegistryFile::parse(*bytes);
 }
 
 }  // namespace
