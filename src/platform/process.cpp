@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <string>
 #include "platform/pidfd.h"
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/env.h"
@@ -175,17 +174,9 @@ std::expected<std::uint32_t, std::string> run_elevated_and_wait(const std::files
     const auto pid = spawn_process(request);
     if (!pid) return std::unexpected(std::string(elevated_start_failed_text));
 
-    int status = 0;
-    pid_t waited = -1;
-    do {
-        waited = ::waitpid(*pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0)
-        return std::unexpected(std::string(exit_code_unreadable_text) + ": " + system_error_text(errno));
-    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
-    // A program ended by a signal has no exit code to report.
-    return std::unexpected(std::string(exit_code_unreadable_text) + ": encerrado pelo sinal " +
-                           std::to_string(WTERMSIG(status)));
+    const auto code = wait_for_exit_code(*pid);
+    if (!code) return std::unexpected(std::string(exit_code_unreadable_text) + ": " + code.error());
+    return static_cast<std::uint32_t>(*code);
 }
 
 void shell_open(std::string_view target)

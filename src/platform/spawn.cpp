@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include "platform/env.h"
 #include "platform/pidfd.h"
 #include <sys/wait.h>
 #include <thread>
@@ -139,13 +140,15 @@ std::expected<int, int> spawn_process(const SpawnRequest& request)
     SpawnAttributes attributes;
     if (actions.get() == nullptr || attributes.get() == nullptr) return std::unexpected(ENOMEM);
 
-    // Descriptors the launcher opened without close-on-exec stay behind too.
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     if (request.quiet) {
         ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
     }
+    if (request.stdout_fd >= 0) ::posix_spawn_file_actions_adddup2(actions.get(), request.stdout_fd, 1);
+    // Last, so that it also closes the descriptor just duplicated: the
+    // launcher's descriptors without close-on-exec stay behind too.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     if (request.working_dir)
         ::posix_spawn_file_actions_addchdir_np(actions.get(), request.working_dir->c_str());
 
@@ -172,6 +175,20 @@ std::expected<int, int> spawn_process(const SpawnRequest& request)
                           : ::posix_spawn(&pid, request.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (error != 0) return std::unexpected(error);
     return static_cast<int>(pid);
+}
+
+std::expected<int, std::string> wait_for_exit_code(int pid)
+{
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) return std::unexpected(system_error_text(errno));
+    // A program ended by a signal has no exit code to report.
+    if (WIFSIGNALED(status)) return std::unexpected("encerrado pelo sinal " + std::to_string(WTERMSIG(status)));
+    if (!WIFEXITED(status)) return std::unexpected(std::string("estado de saída desconhecido"));
+    return WEXITSTATUS(status);
 }
 
 void reap_in_background(int pid) { Reaper::instance().add(pid); }

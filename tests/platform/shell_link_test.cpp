@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "child_process.h"
+#include "env_override.h"
+#include "platform/shell_link.h"
+#include "temp_dir.h"
+
+namespace kestrove::platform {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+// The fields lnkinfo prints for a link, by their label.
+std::map<std::string, std::string> lnkinfo(const fs::path& link)
+{
+    std::map<std::string, std::string> fields;
+    const std::string command = "lnkinfo '" + link.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return fields;
+    std::array<char, 4096> line{};
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        std::string text(line.data());
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const std::size_t colon = text.find(':');
+        if (colon == std::string::npos || text.empty() || text[0] != '\t') continue;
+        std::string label = text.substr(1, colon - 1);
+        while (!label.empty() && (label.back() == '\t' || label.back() == ' ')) label.pop_back();
+        std::string value = colon + 2 <= text.size() ? text.substr(colon + 2) : "";
+        fields[label] = value;
+    }
+    ::pclose(pipe);
+    return fields;
+}
+
+TEST(ShellLinkFile, IsReadBackByLnkinfoWithPathDescriptionAndWorkingFolder)
+{
+    TempDir dir;
+    const fs::path folder = dir / "Program Files" / "TeamSpeak 3 Client";
+    const fs::path target = folder / "ts3client_win64.exe";
+    write_file(target, "1234567");
+    ShellLink link;
+    ASSERT_TRUE(link.set_path(target));
+    link.set_description("TeamSpeak 3 — Kestrove Launcher");
+    link.set_working_directory(folder);
+    ASSERT_TRUE(link.save(dir / "TeamSpeak 3.lnk"));
+
+    const auto fields = lnkinfo(dir / "TeamSpeak 3.lnk");
+    EXPECT_EQ(fields.at("Local path"), target.string());
+    EXPECT_EQ(fields.at("Description"), "TeamSpeak 3 — Kestrove Launcher");
+    EXPECT_EQ(fields.at("Working directory"), folder.string());
+    EXPECT_EQ(fields.at("Drive type"), "Fixed (3)");
+    EXPECT_EQ(fields.at("File size"), "7 bytes");
+    EXPECT_EQ(fields.at("File attribute flags"), "0x00000020");
+}
+
+TEST(ShellLinkFile, HoldsOnlyWhatWasSet)
+{
+    TempDir dir;
+    ShellLink link;
+    ASSERT_TRUE(link.set_path(dir / "Área de Trabalho" / "Zé.exe"));  // need not exist
+    ASSERT_TRUE(link.save(dir / "plain.lnk"));
+    const auto fields = lnkinfo(dir / "plain.lnk");
+    EXPECT_EQ(fields.at("Local path"), (dir / "Área de Trabalho" / "Zé.exe").string());
+    EXPECT_FALSE(fields.contains("Description"));
+    EXPECT_FALSE(fields.contains("Working directory"));
+
+    const std::string bytes = link.serialize();
+    ASSERT_GE(bytes.size(), 76u);
+    EXPECT_EQ(bytes.substr(0, 20), std::string("\x4C\0\0\0\x01\x14\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 20));
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));  // terminal block
+}
+
+TEST(ShellLinkFile, SavingReplacesAnOlderLink)
+{
+    TempDir dir;
+    write_file(dir / "old.lnk", std::string(5000, 'x'));
+    ShellLink link;
+    ASSERT_TRUE(link.set_path("/opt/new.exe"));
+    ASSERT_TRUE(link.save(dir / "old.lnk"));
+    EXPECT_EQ(read_file(dir / "old.lnk"), link.serialize());
+}
+
+struct SaveFailure {
+    const char* what;
+    std::string file;  // under the temporary folder
+    std::uint32_t code;
+};
+
+TEST(ShellLinkFile, FailuresCarryAnHresultAndTheSystemMessage)
+{
+    TempDir dir;
+    fs::create_directories(dir / "a folder.lnk");
+    write_file(dir / "file", "");
+    const SaveFailure failures[] = {
+        {"missing folder", "missing/TeamSpeak 3.lnk", 0x80070003},
+        {"a folder in the way", "a folder.lnk", 0x80070005},
+        {"a file as the folder", "file/TeamSpeak 3.lnk", 0x80070003},
+    };
+    ShellLink link;
+    ASSERT_TRUE(link.set_path("/opt/x.exe"));
+    for (const auto& failure : failures) {
+        const auto saved = link.save(dir / failure.file);
+        ASSERT_FALSE(saved) << failure.what;
+        EXPECT_EQ(saved.error().code, failure.code) << failure.what;
+        EXPECT_FALSE(saved.error().message.empty()) << failure.what;
+    }
+    const auto empty = ShellLink().set_path("");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().code, 0x80070057u);
+}
+
+TEST(ComErrorText, HasTheRecordForm)
+{
+    EXPECT_EQ(com_error_text({0x80070005, "Acesso negado."}), "Error { code: HRESULT(0x80070005), message: \"Acesso negado.\" }");
+    EXPECT_EQ(com_error_text({0x1, ""}), "Error { code: HRESULT(0x00000001), message: \"\" }");
+    EXPECT_EQ(com_initialize_apartment(), 0u);
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    Desktop()
+    {
+        env.set("HOME", dir.path().string());
+        env.set("XDG_CONFIG_HOME", (dir / ".config").string());
+    }
+    TempDir dir;
+    testing::EnvOverride env;
+};
+
+TEST_F(Desktop, IsTheFolderXdgUserDirNames)
+{
+    fs::create_directories(dir / "Área de Trabalho");
+    write_file(dir / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Área de Trabalho\"\n");
+    const auto desktop = desktop_folder();
+    ASSERT_TRUE(desktop) << com_error_text(desktop.error());
+    EXPECT_EQ(*desktop, dir / "Área de Trabalho");
+}
+
+TEST_F(Desktop, IsHomeDesktopWithoutSettingsOrWithoutXdgUserDir)
+{
+    fs::create_directories(dir / "Desktop");
+    auto desktop = desktop_folder();
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(*desktop, dir / "Desktop");
+
+    write_file(dir / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n");
+    env.set("PATH", (dir / "no-tools").string());
+    desktop = desktop_folder();
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(*desktop, dir / "Desktop");
+}
+
+TEST_F(Desktop, ThatDoesNotExistIsAnError)
+{
+    const auto desktop = desktop_folder();
+    ASSERT_FALSE(desktop);
+    EXPECT_EQ(desktop.error().code, 0x80070002u);
+}
+
+}  // namespace
+}  // namespace kestrove::platform
