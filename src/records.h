@@ -62,4 +62,11 @@ std::expected<ScoreboardTotals, std::string> read_scoreboard_totals(std::string_
 std::expected<ServerDynamic, std::string> read_server_dynamic(std::string_view text);
 std::expected<VersionManifest, std::string> read_version_manifest(std::string_view text);
 
+// stats.json: the seven fields on one line, numbers in their shortest form.
+std::string write_stats_json(const ScoreboardTotals& totals);
+
+// Display text of a count: rounded half away from zero, saturated to 64
+// bits, "." between groups of three digits.
+std::string format_thousands(double value);
+
 }  // namespace kestrove

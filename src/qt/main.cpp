@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "http.h"
 #include "platform/env.h"
 #include "qt_toolkit.h"
 #include "startup.h"
@@ -11,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 int main()
 {
     kestrove::platform::fill_windows_environment();
+    kestrove::http::global_init();
     kestrove::QtToolkit toolkit;
     const kestrove::LaunchOutcome outcome = kestrove::run_launcher(toolkit);
     std::fputs(outcome.error_output.c_str(), stderr);

@@ -203,6 +203,44 @@ def main():
         data = text_payload(20000, 4)
         raw_zip(archive, [(b"plugins/c.dll", 8, 0, zlib.crc32(data), b"\xff" * 64, len(data), None)])
         expected = []
+    elif kind == "plugin":
+        # A TeamSpeak 3 plugin package with every kind of name the install meets.
+        def deflated(data):
+            packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+            return packer.compress(data) + packer.flush()
+        files = [
+            (b"package.ini", b"Name = SaltyChat\n"),
+            (b"plugins/", b""),
+            (b"plugins/saltychat/", b""),
+            (b"Plugins\\saltychat_win64.dll", text_payload(50000, 31)),
+            (b"plugins/saltychat/icon.png", text_payload(3000, 32)),
+            (b"plugins/saltychat/../../evil.dll", b"evil"),
+            (b"plugins/a..b.dll", b"dots"),
+            (b"/plugins/absolute.dll", b"abs"),
+            (b"C:\\plugins\\drive.dll", b"drive"),
+            (b"plugins/stream.dll:hidden", b"stream"),
+            (b"plugins\\..\\back.dll", b"back"),
+        ]
+        raw_zip(archive, [(name, 8, 0, zlib.crc32(data), deflated(data), len(data), None) for name, data in files])
+        expected = [files[3][1], files[4][1]]
+    elif kind == "plugin_deflate64":
+        entries = [("plugins/saltychat_win64.dll", mixed_payload()[:300000])]
+        seven_zip(out, entries, "-mm=Deflate64")
+        expected = [entries[0][1]]
+    elif kind == "plugin_zstd":
+        data = text_payload(120000, 41)
+        frame = subprocess.run(["zstd", "-q", "-c"], input=data, check=True, stdout=subprocess.PIPE).stdout
+        raw_zip(archive, [(b"plugins/saltychat_win64.dll", 93, 0, zlib.crc32(data), frame, len(data), None)])
+        expected = [data]
+    elif kind == "plugin_encrypted":
+        src = os.path.join(out, "plugins")
+        os.makedirs(src)
+        open(os.path.join(src, "saltychat_win64.dll"), "wb").write(text_payload(5000, 5))
+        subprocess.run(["zip", "-q", "-P", "segredo", archive, "plugins/saltychat_win64.dll"], cwd=out, check=True)
+        expected = []
+    elif kind == "plugin_other_names":
+        python_zip(archive, [("plugins/voice_win64.dll", b"not the library detect looks for")], zipfile.ZIP_DEFLATED)
+        expected = []
     else:
         sys.exit("unknown kind " + kind)
 

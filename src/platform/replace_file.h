@@ -1,0 +1,16 @@
+// Replacing a file whole, so that a crash never leaves it half written.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrove::platform {
+
+// Writes the bytes to a new temporary file in the same folder, flushes it and
+// renames it over `path`. On failure the old file is untouched and the error
+// is the system's text.
+std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace kestrove::platform

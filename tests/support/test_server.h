@@ -1,0 +1,86 @@
+// A real HTTP or HTTPS server (or CONNECT proxy) on 127.0.0.1, scripted per
+// test: each path answers with a list of responses, and every request is
+// recorded as it arrived. Runs tests/support/http_test_server.py.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "temp_dir.h"
+#include "test_certificates.h"
+
+namespace kestrove::testing {
+
+struct Response {
+    int status = 200;
+    std::string reason = "OK";  // empty: the status line ends after the code
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::chrono::milliseconds header_delay{0};  // before the status line
+    std::size_t chunk_size = 0;                 // trickles the body in pieces ...
+    std::chrono::milliseconds chunk_delay{0};   // ... with this pause between them
+    // The Content-Length sent: the body's size by default, none when unset.
+    std::optional<std::optional<std::uint64_t>> content_length;
+    bool endless = false;  // keeps sending blanks after the body, without a length
+    bool hang = false;     // reads the request, answers nothing
+    bool latin1_head = false;  // status line and headers in ISO-8859-1 instead of UTF-8
+
+    static Response json(std::string body, int status = 200, std::string reason = "OK");
+    static Response redirect(std::string location, int status = 302, std::string reason = "Found");
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The value of the first header of that name (ASCII case ignored).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class TestServer {
+public:
+    static TestServer http();
+    static TestServer https(const CertificatePair& certificate);
+    // Forwards CONNECT tunnels and absolute-form requests; records them.
+    static TestServer proxy();
+
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+    ~TestServer();
+
+    void stop();
+
+    // Replaces the answers of one path (the last one repeats).
+    void route(const std::string& path, std::vector<Response> responses);
+    void route(const std::string& path, Response response) { route(path, std::vector<Response>{std::move(response)}); }
+
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:PORT" + path (https for a TLS server).
+    std::string url(std::string_view path) const;
+    std::string authority() const;
+
+    std::vector<RecordedRequest> requests() const;
+    int connections() const;
+
+private:
+    TestServer(std::optional<CertificatePair> tls, bool proxy);
+    void write_routes() const;
+
+    TempDir dir_;
+    bool tls_ = false;
+    int pid_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<std::pair<std::string, std::vector<Response>>> routes_;
+};
+
+// A JSON string literal with the escapes JSON needs.
+std::string json_quote(std::string_view text);
+
+}  // namespace kestrove::testing
