@@ -129,7 +129,7 @@ TEST_F(SaltyChatInstall, LinksInThePluginsFolderAreNeverWrittenThrough)
 
     auto result = install("plugin");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Falha ao criar diretório: Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(result.error(), "Falha ao criar diretório: Not a directory (os error 20)");
     EXPECT_EQ(testing::VoiceMachine::files_below(outside), std::vector<std::string>{"victim.dll"});
     EXPECT_EQ(testing::read_file(outside / "victim.dll"), "victim");
     // The file entry before the folder replaced the link itself.
