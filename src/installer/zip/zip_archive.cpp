@@ -40,6 +40,7 @@ public:
     {
         if (offset > bytes_.size() || out.size() > bytes_.size() - offset)
             return std::unexpected(std::string("unexpected end of file"));
+        if (out.empty()) return {};
         std::memcpy(out.data(), bytes_.data() + offset, out.size());
         return {};
     }
