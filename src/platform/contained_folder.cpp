@@ -97,6 +97,13 @@ std::expected<void, std::string> ContainedFile::commit(const std::string& name)
         return std::unexpected(system_error_text(error));
     }
     descriptor_ = -1;
+    // Removing the old name first, rather than renaming over it, keeps ext4
+    // from forcing the new file's data out to disk on every replacement.
+    if (::unlinkat(*folder_, name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
+        const int error = errno;
+        discard();
+        return std::unexpected(system_error_text(error));
+    }
     if (::renameat(*folder_, temp_name_.c_str(), *folder_, name.c_str()) != 0) {
         const int error = errno;
         discard();

@@ -45,7 +45,7 @@ Result inflate_deflate(CompressedInput& input, CheckedOutput& output)
         ~Closer() { inflateEnd(&stream); }
     } closer{stream};
 
-    std::vector<std::uint8_t> buffer(output_buffer_size(output));
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
     bool input_ended = false;
     for (;;) {
         if (stream.avail_in == 0 && !input_ended) {
@@ -77,7 +77,7 @@ Result decompress_bzip2(CompressedInput& input, CheckedOutput& output)
         ~Closer() { BZ2_bzDecompressEnd(&stream); }
     } closer{stream};
 
-    std::vector<std::uint8_t> buffer(output_buffer_size(output));
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
     bool input_ended = false;
     for (;;) {
         if (stream.avail_in == 0 && !input_ended) {
@@ -113,7 +113,7 @@ std::string lzma_failure(std::string_view what, lzma_ret status)
 // Runs an already set-up liblzma decoder to the end of its stream.
 Result run_lzma(lzma_stream& stream, std::string_view what, CompressedInput& input, CheckedOutput& output)
 {
-    std::vector<std::uint8_t> buffer(output_buffer_size(output));
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
     bool input_ended = false;
     for (;;) {
         if (stream.avail_in == 0 && !input_ended) {
@@ -193,7 +193,7 @@ Result decompress_zstd(CompressedInput& input, CheckedOutput& output)
     if (!context) return std::unexpected(invalid_archive("cannot start Zstandard"));
     ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, 27);
 
-    std::vector<std::uint8_t> buffer(output_buffer_size(output));
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
     ZSTD_inBuffer in{nullptr, 0, 0};
     bool input_ended = false;
     for (;;) {
@@ -218,6 +218,14 @@ Result decompress_zstd(CompressedInput& input, CheckedOutput& output)
 
 }  // namespace
 
+std::span<std::uint8_t> scratch_buffer(Scratch which, std::size_t size)
+{
+    thread_local std::vector<std::uint8_t> buffers[2];
+    std::vector<std::uint8_t>& buffer = buffers[which == Scratch::input ? 0 : 1];
+    if (buffer.size() < size) buffer.resize(std::max(size, chunk_size));
+    return {buffer.data(), size};
+}
+
 CompressedInput::CompressedInput(const ByteSource& source, std::uint64_t offset, std::uint64_t length)
     : source_(source), offset_(offset), remaining_(length)
 {
@@ -232,8 +240,7 @@ std::expected<std::span<const std::uint8_t>, std::string> CompressedInput::next(
     }
     if (remaining_ == 0) return std::span<const std::uint8_t>{};
     const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, chunk_size));
-    if (buffer_.size() < size) buffer_.resize(size);
-    std::span<std::uint8_t> target(buffer_.data(), size);
+    std::span<std::uint8_t> target = scratch_buffer(Scratch::input, size);
     if (auto read = source_.read_at(offset_, target); !read) return std::unexpected(io_error(read.error()));
     offset_ += size;
     remaining_ -= size;

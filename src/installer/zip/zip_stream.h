@@ -26,7 +26,6 @@ private:
     const ByteSource& source_;
     std::uint64_t offset_;
     std::uint64_t remaining_;
-    std::vector<std::uint8_t> buffer_;
     std::span<const std::uint8_t> pending_;
 };
 
@@ -52,6 +51,12 @@ private:
 
 // Size of the buffers the decompressors fill before handing bytes on.
 inline constexpr std::size_t chunk_size = 256 * 1024;
+
+// This thread's reusable buffer for compressed input or for decompressed
+// output, at least `size` bytes: fresh buffers per entry cost more in page
+// faults and zeroing than decompressing a small entry does.
+enum class Scratch { input, output };
+std::span<std::uint8_t> scratch_buffer(Scratch which, std::size_t size);
 
 // Runs the entry's decompressor to the end of its stream.
 std::expected<void, std::string> decompress(const Entry& entry, CompressedInput& input, CheckedOutput& output);
