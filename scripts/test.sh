@@ -7,3 +7,4 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+echo "Folha de contato das fontes e imagens: $build/screenshots/contact-sheet.png"

@@ -24,15 +24,6 @@ namespace kestrove {
 namespace {
 
 // A cache that is missing, unreadable or not UTF-8 is passed over silently.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-    return text;
-}
-
 void show_cached_news(MainWindow& window)
 {
     if (auto text = read_utf8_file(news_cache_path()))

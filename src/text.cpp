@@ -1,5 +1,8 @@
 #include "text.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <QString>
 
 namespace kestrove {
@@ -81,6 +84,15 @@ std::u16string utf8_to_utf16(std::string_view text)
 {
     const QString decoded = from_utf8(text);
     return std::u16string(reinterpret_cast<const char16_t*>(decoded.utf16()), static_cast<std::size_t>(decoded.size()));
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace kestrove

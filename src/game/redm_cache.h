@@ -2,6 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main_window.h"
+#include "startup.h"
 
 namespace kestrove {
 
@@ -12,12 +19,16 @@ struct CacheCleanSummary {
     friend bool operator==(const CacheCleanSummary&, const CacheCleanSummary&) = default;
 };
 
-}  // namespace kestrove
+// The data folders that can hold RedM's caches, in cleaning order, each once.
+std::vector<std::filesystem::path> redm_cache_candidates();
 
-#include "main_window.h"
+// The whole clean: refuses while RedM runs, then cleans every data folder
+// that exists. Deletes nothing outside those folders.
+std::expected<CacheCleanSummary, std::string> clean_redm_cache();
 
-namespace kestrove {
+// Thread body: the clean, then its one delivery.
+void run_redm_cache_clean(WeakWindow window);
 
-void on_clean_redm_cache(const WeakWindow& window);
+void on_clean_redm_cache(const WeakWindow& window, const ThreadStarter& start_thread = start_detached_thread);
 
 }  // namespace kestrove

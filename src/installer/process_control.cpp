@@ -24,10 +24,13 @@ bool matches(std::string_view name, std::string_view target, Match match)
     return false;
 }
 
-// One walk of the process list; `target` is already lower-cased.
+// One walk of the process list; `target` is already lower-cased. An empty
+// target would match every process: it matches none, so a caller's empty
+// text can never end the whole session.
 std::vector<ProcessEntry> collect(std::string_view target, Match match)
 {
     std::vector<ProcessEntry> found;
+    if (target.empty()) return found;
     for (auto& process : platform::list_processes()) {
         std::string name = to_lower_full(process.exe_name);
         if (matches(name, target, match)) found.push_back({std::move(name), process.pid, std::move(process.exe_name)});

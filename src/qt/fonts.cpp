@@ -1,8 +1,48 @@
 #include "fonts.h"
 
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QString>
+
+#include "embedded_assets.h"
+
 namespace kestrove {
 
-// The font files join the resources with the look of the window.
-std::expected<void, std::string> register_embedded_fonts() { return {}; }
+std::expected<void, std::string> register_fonts(const std::vector<FontData>& fonts)
+{
+    for (const FontData& font : fonts) {
+        const int id = QFontDatabase::addApplicationFontFromData(font.bytes);
+        if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())
+            return std::unexpected("Falha ao registrar a fonte " + font.name + ": arquivo de fonte recusado");
+    }
+    return {};
+}
+
+std::expected<std::vector<FontData>, std::string> embedded_fonts()
+{
+    std::vector<FontData> fonts;
+    for (std::string_view resource : assets::font_resources) {
+        const QString path = QString::fromUtf8(resource.data(), qsizetype(resource.size()));
+        const std::string name(resource.substr(resource.rfind('/') + 1));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::unexpected("Falha ao carregar a fonte " + name + ": " + file.errorString().toStdString());
+        fonts.push_back({name, file.readAll()});
+    }
+    return fonts;
+}
+
+std::expected<void, std::string> register_embedded_fonts()
+{
+    auto fonts = embedded_fonts();
+    if (!fonts) return std::unexpected(fonts.error());
+    if (auto registered = register_fonts(*fonts); !registered) return registered;
+    // Plain Text items take the application font: every text that names no
+    // family shows in the default family.
+    QGuiApplication::setFont(QFont(QStringLiteral("Alegreya Sans")));
+    return {};
+}
 
 }  // namespace kestrove

@@ -1,11 +1,29 @@
 // The embedded fonts, registered from memory before the window is built.
 #pragma once
 
+#include <QByteArray>
 #include <expected>
 #include <string>
+#include <vector>
 
 namespace kestrove {
 
+// One font as the renderer receives it: the complete file bytes, and the file
+// name for the error text.
+struct FontData {
+    std::string name;
+    QByteArray bytes;
+};
+
+// Hands the fonts to the font database in the given order; the first one it
+// refuses ends the registration with an error.
+std::expected<void, std::string> register_fonts(const std::vector<FontData>& fonts);
+
+// The ten fonts compiled into the launcher, in their registration order.
+std::expected<std::vector<FontData>, std::string> embedded_fonts();
+
+// Registers the embedded fonts and makes "Alegreya Sans" the application's
+// default family. Needs the QGuiApplication.
 std::expected<void, std::string> register_embedded_fonts();
 
 }  // namespace kestrove

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -47,6 +48,7 @@ QGuiApplication& application()
     auto* app = new QGuiApplication(argc, argv);
     setting_up_back_end = false;
     app->setApplicationName("Kestrove Launcher");
+    app->setWindowIcon(QIcon(QStringLiteral(":/assets/pictures/window-icon.ico")));
     return *app;
 }
 
@@ -111,7 +113,7 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     application();
     install_event_loop(std::make_shared<QtEventLoop>());
 
-    if (auto fonts = register_embedded_fonts(); !fonts) return std::unexpected(fonts.error());
+    if (auto fonts = register_fonts_(); !fonts) return std::unexpected(fonts.error());
 
     auto window = std::make_shared<MainWindow>();
     auto surface = std::make_unique<QtSurface>(*window);

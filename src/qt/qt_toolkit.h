@@ -2,14 +2,25 @@
 // back end.
 #pragma once
 
+#include <functional>
+
+#include "fonts.h"
 #include "startup.h"
 
 namespace kestrove {
 
 class QtToolkit final : public UiToolkit {
 public:
+    // Registers the fonts while the window is created; tests hand in others.
+    using FontRegistration = std::function<std::expected<void, std::string>()>;
+    explicit QtToolkit(FontRegistration register_fonts = register_embedded_fonts)
+        : register_fonts_(std::move(register_fonts)) {}
+
     std::expected<std::shared_ptr<MainWindow>, std::string> create_window() override;
     std::expected<void, std::string> run(MainWindow& window) override;
+
+private:
+    FontRegistration register_fonts_;
 };
 
 }  // namespace kestrove

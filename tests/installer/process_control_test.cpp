@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "installer/process_control.h"
 #include "log_capture.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "temp_dir.h"
 
 namespace kestrove {
@@ -20,7 +21,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using testing::ChildProcess;
+using testing::SpawnedProgram;
 using testing::copy_program;
 using testing::LogCapture;
 using testing::TempDir;
@@ -29,26 +30,26 @@ namespace fs = std::filesystem;
 // Copies of sleep running under Windows executable names.
 class RunningPrograms : public ::testing::Test {
 protected:
-    ChildProcess& start(std::string_view name)
+    SpawnedProgram& start(std::string_view name)
     {
         const fs::path folder = dir / std::to_string(children.size());
-        children.push_back(std::make_unique<ChildProcess>(copy_program(folder, name), std::vector<std::string>{"60"}));
+        children.push_back(std::make_unique<SpawnedProgram>(copy_program(folder, name), std::vector<std::string>{"60"}));
         return *children.back();
     }
-    static std::string ended(std::string_view name, const ChildProcess& child)
+    static std::string ended(std::string_view name, const SpawnedProgram& child)
     {
         return "Processo '" + std::string(name) + "' (PID " + std::to_string(child.pid()) + ") terminado";
     }
-    static void expect_killed(ChildProcess& child)
+    static void expect_killed(SpawnedProgram& child)
     {
         ASSERT_TRUE(child.wait_for_end());
         EXPECT_EQ(child.end_signal(), SIGKILL);
     }
-    static bool still_running(ChildProcess& child) { return !child.wait_for_end(std::chrono::milliseconds(0)); }
+    static bool still_running(SpawnedProgram& child) { return !child.wait_for_end(std::chrono::milliseconds(0)); }
 
     TempDir dir;
     LogCapture log;
-    std::vector<std::unique_ptr<ChildProcess>> children;
+    std::vector<std::unique_ptr<SpawnedProgram>> children;
 };
 
 TEST_F(RunningPrograms, NamesMatchWholeAndWithoutLetterCase)
@@ -107,6 +108,9 @@ TEST_F(RunningPrograms, NothingMatchingEndsNothing)
     auto& other = start("notepad.exe");
     EXPECT_EQ(kill_processes_containing("overwolf"), 0u);
     kill_processes_with_prefix("OWInstaller");
+    // An empty text would match everything: it ends nothing.
+    EXPECT_EQ(kill_processes_containing(""), 0u);
+    kill_processes_with_prefix("");
     EXPECT_TRUE(still_running(other));
     EXPECT_THAT(log.lines(), IsEmpty());
 }
@@ -168,7 +172,7 @@ TEST_F(RunningPrograms, AProcessThatRefusesTerminationIsNeitherCountedNorLogged)
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
     fs::permissions(shared, fs::perms::all);
     fs::permissions(shared / "logs", fs::perms::all);
-    ChildProcess probe(KESTROVE_PROCESS_PROBE,
+    SpawnedProgram probe(KESTROVE_PROCESS_PROBE,
                        {(shared / "out.txt").string(), "kill-containing", "overwolf", shared.string()});
     ASSERT_TRUE(probe.wait_for_end());
     EXPECT_EQ(probe.exit_code(), 0);

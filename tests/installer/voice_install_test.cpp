@@ -8,7 +8,8 @@
 #include <map>
 #include <thread>
 
-#include "child_process.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "installer/voice_install.h"
 #include "registry_fixture.h"
 #include "voice_machine.h"
@@ -18,7 +19,7 @@ namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildProcess;
+using ChildProcess = testing::SpawnedProgram;
 using testing::WindowRecord;
 
 constexpr const char* installed_text = "Chat de voz instalado e configurado! 🤠";
@@ -282,7 +283,7 @@ protected:
             machine.root / "bin" / "respawn",
             "i=0\nwhile [ $i -lt " + std::to_string(times) + " ]; do '" + program.string() + "' 30; i=$((i+1)); done\n");
         respawner = std::make_unique<ChildProcess>(script, std::vector<std::string>{});
-        ASSERT_TRUE(testing::wait_until([] { return any_process_starts_with("OWInstaller"); }));
+        ASSERT_TRUE(testing::eventually([] { return any_process_starts_with("OWInstaller"); }));
     }
 
     unsigned passes_logged() const
@@ -349,7 +350,7 @@ TEST_F(OverwolfProcesses, WatcherEndsOverwolfUntilItsFlagIsSet)
     ChildProcess installer(testing::copy_program(machine.root / "bin", "OWInstaller_x.exe"), {"30"});
     EXPECT_TRUE(installer.wait_for_end());
     stop->store(true);
-    EXPECT_TRUE(testing::wait_until([&] { return returned.load(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(testing::eventually([&] { return returned.load(); }, std::chrono::seconds(2)));
     watcher.join();
     ChildProcess later(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"), {"30"});
     EXPECT_FALSE(later.wait_for_end(std::chrono::milliseconds(200))) << "nothing watches once the flag is set";
@@ -368,7 +369,7 @@ TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
     machine.hooks.download = [&](auto&&...) {
         helper = std::make_unique<ChildProcess>(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"),
                                                 std::vector<std::string>{"30"});
-        testing::wait_until([] { return kestrove::any_process_starts_with("overwolfhelper"); });
+        testing::eventually([] { return kestrove::any_process_starts_with("overwolfhelper"); });
         return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
     };
     auto config = std::make_shared<LauncherConfig>();

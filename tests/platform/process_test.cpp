@@ -9,19 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "env_override.h"
 #include "platform/process.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "temp_dir.h"
 
 namespace kestrove::platform {
 namespace {
 
-using testing::ChildProcess;
+using testing::SpawnedProgram;
 using testing::copy_program;
 using testing::read_file;
 using testing::TempDir;
-using testing::wait_until;
+using testing::eventually;
 using testing::write_script;
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ std::string run_probe(const TempDir& dir, const std::vector<std::string>& argume
     fs::permissions(shared, fs::perms::all);
     std::vector<std::string> full{(shared / "out.txt").string()};
     full.insert(full.end(), arguments.begin(), arguments.end());
-    ChildProcess probe(KESTROVE_PROCESS_PROBE, full);
+    SpawnedProgram probe(KESTROVE_PROCESS_PROBE, full);
     EXPECT_TRUE(probe.wait_for_end());
     EXPECT_EQ(probe.exit_code(), 0);
     return read_file(shared / "out.txt");
@@ -56,9 +57,9 @@ std::string run_probe(const TempDir& dir, const std::vector<std::string>& argume
 TEST(ProcessList, NamesProcessesByTheirWholeExecutableFileName)
 {
     TempDir dir;
-    ChildProcess client(copy_program(dir.path(), "Kestrove_Probe64.EXE"), {"60"});
+    SpawnedProgram client(copy_program(dir.path(), "Kestrove_Probe64.EXE"), {"60"});
     // comm would cut this name at 15 characters.
-    ChildProcess helper(copy_program(dir.path(), "SomeHelper64-with-a-long-name.exe"), {"60"});
+    SpawnedProgram helper(copy_program(dir.path(), "SomeHelper64-with-a-long-name.exe"), {"60"});
     EXPECT_EQ(listed_name(client.pid()), "Kestrove_Probe64.EXE");
     EXPECT_EQ(listed_name(helper.pid()), "SomeHelper64-with-a-long-name.exe");
 }
@@ -67,7 +68,7 @@ TEST(ProcessList, KeepsTheNameOfAnExecutableDeletedWhileRunning)
 {
     TempDir dir;
     const fs::path program = copy_program(dir.path(), "Deleted_Setup.exe");
-    ChildProcess installer(program, {"60"});
+    SpawnedProgram installer(program, {"60"});
     fs::remove(program);
     EXPECT_EQ(listed_name(installer.pid()), "Deleted_Setup.exe");
 }
@@ -76,7 +77,7 @@ TEST(ProcessList, FallsBackToArgvZeroForAnotherUsersProcess)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
     TempDir dir;
-    ChildProcess root_owned(copy_program(dir.path(), "Other_GameProcess.exe"), {"60"});
+    SpawnedProgram root_owned(copy_program(dir.path(), "Other_GameProcess.exe"), {"60"});
     const std::string listing = run_probe(dir, {"list"});
     EXPECT_NE(listing.find(std::to_string(root_owned.pid()) + " Other_GameProcess.exe\n"), std::string::npos) << listing;
 }
@@ -84,8 +85,8 @@ TEST(ProcessList, FallsBackToArgvZeroForAnotherUsersProcess)
 TEST(ProcessTerminate, EndsTheProcessAfterCheckingItsName)
 {
     TempDir dir;
-    ChildProcess first(copy_program(dir.path(), "kestrove_client64.exe"), {"60"});
-    ChildProcess second(copy_program(dir.path(), "other.exe"), {"60"});
+    SpawnedProgram first(copy_program(dir.path(), "kestrove_client64.exe"), {"60"});
+    SpawnedProgram second(copy_program(dir.path(), "other.exe"), {"60"});
 
     EXPECT_FALSE(terminate_process(first.pid(), "other.exe"));  // the id no longer runs that program
     EXPECT_FALSE(terminate_process(first.pid(), "KESTROVE_CLIENT64.EXE"));
@@ -100,11 +101,11 @@ TEST(ProcessTerminate, EndsTheProcessAfterCheckingItsName)
 TEST(ProcessTerminate, RefusesWhatIsGoneOrNotNamed)
 {
     TempDir dir;
-    ChildProcess gone(copy_program(dir.path(), "gone.exe"), {"0"});
+    SpawnedProgram gone(copy_program(dir.path(), "gone.exe"), {"0"});
     ASSERT_TRUE(gone.wait_for_end());
     EXPECT_FALSE(terminate_process(gone.pid(), "gone.exe"));
     EXPECT_FALSE(terminate_process(0, "gone.exe"));
-    ChildProcess running(copy_program(dir.path(), "running.exe"), {"60"});
+    SpawnedProgram running(copy_program(dir.path(), "running.exe"), {"60"});
     EXPECT_FALSE(terminate_process(running.pid(), ""));
 }
 
@@ -112,7 +113,7 @@ TEST(ProcessTerminate, FailsForAProcessOfHigherRights)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
     TempDir dir;
-    ChildProcess root_owned(copy_program(dir.path(), "protected.exe"), {"60"});
+    SpawnedProgram root_owned(copy_program(dir.path(), "protected.exe"), {"60"});
     EXPECT_EQ(run_probe(dir, {"terminate", std::to_string(root_owned.pid()), "protected.exe"}), "0\n");
     EXPECT_FALSE(root_owned.wait_for_end(std::chrono::milliseconds(0)));
 }
@@ -122,8 +123,8 @@ TEST(ProcessSpawn, PassesEveryArgumentVerbatimWithoutAShell)
     TempDir dir;
     const fs::path program = write_script(dir / "Game.exe", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n");
     ASSERT_TRUE(spawn_detached(program, {"-pure_1", "+connect", "a b", "$(touch pwned)", "*", ";", ""}));
-    ASSERT_TRUE(wait_until([&] { return file_has_content(dir / "Game.exe.out"); }));
-    EXPECT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] { return file_has_content(dir / "Game.exe.out"); }));
+    EXPECT_TRUE(eventually([&] {
         return read_file(dir / "Game.exe.out") == "[-pure_1]\n[+connect]\n[a b]\n[$(touch pwned)]\n[*]\n[;]\n[]\n";
     })) << read_file(dir / "Game.exe.out");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
@@ -143,7 +144,7 @@ TEST(ProcessSpawn, InheritsOnlyTheStandardDescriptors)
     fs::create_directories(dir / "work");
     ASSERT_TRUE(spawn_detached(program, {(dir / "result").string()},
                                SpawnOptions{.without_console = true, .working_dir = dir / "work"}));
-    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "result"); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "result"); }));
     EXPECT_EQ(read_file(dir / "result"), "closed " + (dir / "work").string() + " /dev/null");
     ::close(42);
     ::close(open_without_cloexec);
@@ -154,10 +155,10 @@ TEST(ProcessSpawn, ReapsDetachedChildrenSoNoZombieStays)
     TempDir dir;
     const fs::path program = write_script(dir / "quick.sh", "echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\n");
     ASSERT_TRUE(spawn_detached(program, {(dir / "pid").string()}));
-    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "pid"); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pid"); }));
     std::string pid = read_file(dir / "pid");
     pid.pop_back();
-    EXPECT_TRUE(wait_until([&] { return !fs::exists("/proc/" + pid); })) << "process " << pid << " was left a zombie";
+    EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + pid); })) << "process " << pid << " was left a zombie";
 }
 
 TEST(ProcessSpawn, ReportsTheSystemErrorWhenTheProgramCannotStart)
@@ -247,7 +248,7 @@ TEST(ShellOpen, HandsTheAddressToXdgOpen)
     env.set("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
     shell_open("-not-an-address");
     shell_open("ts3server://voz.kestrove.example?nickname=JOGADOR 1&x=$(y)");
-    ASSERT_TRUE(wait_until([&] { return file_has_content(dir / "opened"); }));
+    ASSERT_TRUE(eventually([&] { return file_has_content(dir / "opened"); }));
     EXPECT_EQ(read_file(dir / "opened"), "ts3server://voz.kestrove.example?nickname=JOGADOR 1&x=$(y)|");
 }
 

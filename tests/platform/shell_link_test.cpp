@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include "child_process.h"
 #include "env_override.h"
 #include "platform/shell_link.h"
+#include "process_runner.h"
 #include "temp_dir.h"
 
 namespace kestrove::platform {
@@ -23,21 +21,20 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> lnkinfo(const fs::path& link)
 {
     std::map<std::string, std::string> fields;
-    const std::string command = "lnkinfo '" + link.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return fields;
-    std::array<char, 4096> line{};
-    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
-        std::string text(line.data());
-        if (!text.empty() && text.back() == '\n') text.pop_back();
+    const auto result = testing::run_process({"lnkinfo", link.string()});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::size_t start = 0;
+    while (start < result.out.size()) {
+        std::size_t end = result.out.find('\n', start);
+        if (end == std::string::npos) end = result.out.size();
+        const std::string text = result.out.substr(start, end - start);
+        start = end + 1;
         const std::size_t colon = text.find(':');
         if (colon == std::string::npos || text.empty() || text[0] != '\t') continue;
         std::string label = text.substr(1, colon - 1);
         while (!label.empty() && (label.back() == '\t' || label.back() == ' ')) label.pop_back();
-        std::string value = colon + 2 <= text.size() ? text.substr(colon + 2) : "";
-        fields[label] = value;
+        fields[label] = colon + 2 <= text.size() ? text.substr(colon + 2) : "";
     }
-    ::pclose(pipe);
     return fields;
 }
 

@@ -49,7 +49,7 @@ std::optional<std::string> text_of(std::span<const std::byte> block, std::string
 std::vector<std::byte> bytes_of(const std::string& text)
 {
     std::vector<std::byte> out(text.size());
-    std::memcpy(out.data(), text.data(), text.size());
+    if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
     return out;
 }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Kestrove.Ui
 
 // The launcher's one window. Reads the launcher's properties, fires its
 // callbacks; holds no logic of its own.
@@ -17,7 +18,7 @@ Window {
     maximumHeight: 760
     flags: Qt.Window | Qt.FramelessWindowHint
     title: "Kestrove Launcher"
-    color: "#0f0c09"
+    color: Theme.background
 
     Column {
         anchors.fill: parent
@@ -48,7 +49,7 @@ Window {
             ]
             delegate: Text {
                 required property var modelData
-                color: "#f0e4cc"
+                color: Theme.text
                 font.pixelSize: 15
                 textFormat: Text.PlainText
                 text: modelData[0] + ": " + modelData[1]
@@ -60,7 +61,7 @@ Window {
             delegate: Text {
                 required property string title
                 required property string date
-                color: "#c0a882"
+                color: Theme.news_body
                 font.pixelSize: 14
                 textFormat: Text.PlainText
                 text: "• " + date + " — " + title
