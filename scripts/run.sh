@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts the launcher. Without a display
 # it runs under Xvfb and saves a screenshot of the window.
+# --demo: first starts sample services on loopback (scripts/demo-services.py)
+# and points the launcher at them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -8,8 +10,30 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 
 launcher="$build/kestrove-launcher"
+if [[ "${1:-}" == "--demo" ]]; then
+  state="$build/demo"
+  mkdir -p "$state"
+  rm -f "$state/ready"
+  /usr/bin/python3 "$root/scripts/demo-services.py" --state "$state" --launcher-dir "$build" \
+    >"$state/services.log" 2>&1 &
+  demo_pid=$!
+  trap 'kill "$demo_pid" 2>/dev/null || true; wait "$demo_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    [[ -f "$state/ready" ]] && break
+    sleep 0.1
+  done
+  if [[ ! -f "$state/ready" ]]; then
+    echo "Os serviços de demonstração não iniciaram; veja $state/services.log" >&2
+    exit 1
+  fi
+  cat "$state/services.log"
+  # The demo CA is the only one the launcher needs to trust.
+  export SSL_CERT_FILE="$state/ca.pem" CURL_CA_BUNDLE="$state/ca.pem"
+fi
+
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  exec "$launcher"
+  "$launcher"
+  exit
 fi
 
 shot_dir="$build/screenshots"

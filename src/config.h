@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,12 @@ std::expected<LauncherConfig, std::string> read_launcher_config(std::string_view
 // Reads config.json from the running executable's folder; logs and falls
 // back to the defaults as a whole when it is unreadable or invalid.
 LauncherConfig load_config();
+
+// The folder config.json is looked for in: the executable's folder, else
+// the current folder, else ".".
+std::filesystem::path config_folder(const std::optional<std::filesystem::path>& executable);
+
+// load_config on the given file: defaults silently when it does not exist.
+LauncherConfig load_config_file(const std::filesystem::path& file);
 
 }  // namespace kestrove

@@ -115,6 +115,9 @@ using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
 
+// Every client of the launcher names itself the same way.
+CURLcode apply_user_agent(CURL* easy) { return curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.data()); }
+
 // Checks the address before any connection: unparsable or hostless is a
 // "builder error" without the address, another scheme one with it.
 std::optional<Failure> check_address(const std::string& url)
@@ -281,12 +284,11 @@ std::size_t Transfer::on_body(std::string_view bytes)
 
 std::optional<Failure> Transfer::configure(CURL* easy, curl_slist* headers)
 {
-    CURLcode code = CURLE_OK;
+    CURLcode code = apply_user_agent(easy);
     auto set = [&](CURLoption option, auto value) {
         if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
     };
     set(CURLOPT_URL, request_.url.c_str());
-    set(CURLOPT_USERAGENT, user_agent.data());
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_ERRORBUFFER, error_buffer_);

@@ -10,6 +10,7 @@
 #include "http.h"
 #include "http_text.h"
 #include "platform/charset.h"
+#include "text.h"
 
 namespace kestrove::http {
 namespace {
@@ -125,25 +126,6 @@ std::string_view charset_parameter(std::string_view content_type)
         start = end;
     }
     return {};
-}
-
-void append_utf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // One U+FFFD per maximal ill-formed subsequence, as the standard's decoder.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json_reader.h"
+
 namespace kestrove {
 
 struct NewsItem {
@@ -62,11 +64,13 @@ std::expected<ScoreboardTotals, std::string> read_scoreboard_totals(std::string_
 std::expected<ServerDynamic, std::string> read_server_dynamic(std::string_view text);
 std::expected<VersionManifest, std::string> read_version_manifest(std::string_view text);
 
-// stats.json: the seven fields on one line, numbers in their shortest form.
-std::string write_stats_json(const ScoreboardTotals& totals);
+// The same records read at a reader's current place, for use inside a
+// larger document; the caller applies the end-of-document rule.
+json::Result<std::vector<NewsItem>> read_news_items(json::Reader& reader);
+json::Result<ScoreboardTotals> read_scoreboard_totals(json::Reader& reader);
 
-// Display text of a count: rounded half away from zero, saturated to 64
-// bits, "." between groups of three digits.
-std::string format_thousands(double value);
+// sv_maxclients: a whole number without sign, fraction or exponent (its low
+// 32 bits), or a text holding an unsigned decimal number.
+json::Result<std::uint32_t> deserialize_lenient_number(json::Reader& reader);
 
 }  // namespace kestrove

@@ -7,6 +7,7 @@
 #include "job_request.h"
 #include "log/log.h"
 #include "paths.h"
+#include "stats_format.h"
 #include "ui_bridge.h"
 
 namespace kestrove {
@@ -52,7 +53,7 @@ void fetch_stats(SharedConfig config, WeakWindow window)
 void apply_stats(MainWindow& window, const ScoreboardTotals& totals)
 {
     // The card is labelled in hours; the API and stats.json count minutes.
-    window.set_stat_play_time(format_thousands(totals.total_play_time_minutes / 60.0));
+    window.set_stat_play_time(format_play_time_hours(totals.total_play_time_minutes));
     window.set_stat_stories(format_thousands(totals.histories_created));
     window.set_stat_missions(format_thousands(totals.missions_completed));
     window.set_stat_money_spent(format_thousands(totals.money_spent));

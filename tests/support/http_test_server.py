@@ -4,7 +4,7 @@
 The test writes DIR/routes.json and may rewrite it at any time; it is read
 again for every request. Every request is recorded raw in DIR/requests/NNNN,
 every accepted connection counted in DIR/connections. The chosen port is
-printed as "PORT <n>" once the server listens.
+written to DIR/port once the server listens.
 
 routes.json: {"routes": {"/path": [response, ...]}, "default": response}
 The n-th request to a path gets the n-th response (the last one repeats).
@@ -223,7 +223,7 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))
     listener.listen(64)
-    print("PORT %d" % listener.getsockname()[1], flush=True)
+    write_atomically(os.path.join(args.dir, "port"), str(listener.getsockname()[1]).encode())
     while True:
         conn, _ = listener.accept()
         threading.Thread(target=serve_connection, args=(conn, args.dir, context, args.proxy), daemon=True).start()

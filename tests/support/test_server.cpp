@@ -1,17 +1,8 @@
 #include "test_server.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
+#include <memory>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace kestrove::testing {
 namespace {
@@ -143,56 +134,19 @@ TestServer::TestServer(std::optional<CertificatePair> tls, bool proxy) : tls_(tl
                                      dir_.path().string()};
     if (tls) args.insert(args.end(), {"--cert", tls->certificate.string(), "--key", tls->key.string()});
     if (proxy) args.emplace_back("--proxy");
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        throw std::runtime_error("cannot start the test server");
-    }
-    pid_ = pid;
-
-    // Bounded wait for the "PORT n" line.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd watched{out[0], POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[64];
-        const ssize_t count = ::read(out[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        line.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(out[0]);
-    if (!line.starts_with("PORT ")) {
+    process_ = std::make_unique<ChildProcess>(std::move(args));
+    const fs::path port_file = dir_ / "port";
+    if (!eventually([&] { return fs::exists(port_file) || !process_->running(); }, std::chrono::seconds(20)) ||
+        !fs::exists(port_file)) {
         stop();
         throw std::runtime_error("the test server did not start");
     }
-    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+    port_ = static_cast<std::uint16_t>(std::stoi(read_file(port_file)));
 }
 
 TestServer::~TestServer() { stop(); }
 
-void TestServer::stop()
-{
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-}
+void TestServer::stop() { process_.reset(); }
 
 void TestServer::route(const std::string& path, std::vector<Response> responses)
 {

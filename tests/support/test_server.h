@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "process_runner.h"
 #include "temp_dir.h"
 #include "test_certificates.h"
 
@@ -75,7 +77,7 @@ private:
 
     TempDir dir_;
     bool tls_ = false;
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
     std::uint16_t port_ = 0;
     std::vector<std::pair<std::string, std::vector<Response>>> routes_;
 };
