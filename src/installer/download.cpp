@@ -1,6 +1,7 @@
 #include "installer/download.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,6 +25,15 @@ namespace fs = std::filesystem;
 constexpr std::size_t transfer_buffer_size = 81'920;
 constexpr double bytes_per_megabyte = 1'048'576.0;
 
+// A body that never ends must not fill the disk: past this size the
+// download fails and its file goes. Far above any package the launcher gets.
+std::atomic<std::uint64_t> size_limit{std::uint64_t{2048} << 20};
+
+std::string oversize_text(std::uint64_t limit)
+{
+    return "Download excede o limite de " + std::to_string(limit >> 20) + " MB e foi descartado.";
+}
+
 // One decimal with a point whatever the C locale says.
 std::string megabytes(std::uint64_t bytes)
 {
@@ -45,8 +55,8 @@ public:
     static std::expected<DestinationFile, std::string> create(const fs::path& path)
     {
         std::error_code ignored;
-        if (fs::exists(fs::symlink_status(path, ignored)) && !fs::is_directory(fs::symlink_status(path, ignored)))
-            fs::remove(path, ignored);
+        const fs::file_status standing = fs::symlink_status(path, ignored);
+        if (fs::exists(standing) && !fs::is_directory(standing)) fs::remove(path, ignored);
         errno = 0;
         std::FILE* file = std::fopen(path.c_str(), "wbx");
         if (file == nullptr) return std::unexpected(platform::system_error_text(errno));
@@ -90,12 +100,22 @@ public:
     void start(const http::StreamHeaders& headers)
     {
         total_ = headers.content_length.value_or(0);
+        if (total_ > limit_) {
+            failure_ = oversize_text(limit_);
+            return;
+        }
         open();
     }
 
     bool take(std::span<const char> chunk)
     {
         if (!file_ || failure_) return false;
+        arrived_ += chunk.size();
+        if (arrived_ > limit_) {
+            failure_ = oversize_text(limit_);
+            oversized_ = true;
+            return false;
+        }
         while (!chunk.empty()) {
             const std::size_t room = transfer_buffer_size - buffer_.size();
             const std::size_t count = std::min(room, chunk.size());
@@ -117,8 +137,18 @@ public:
         return {};
     }
 
-    // A failure of our own (file or disk) that ended the transfer.
+    // A failure of our own (file, disk, size) that ended the transfer.
     const std::optional<std::string>& failure() const { return failure_; }
+    // The body passed the size limit: its file is garbage and may be huge.
+    bool oversized() const { return oversized_; }
+
+    // Closes and removes the file without a word.
+    void abandon()
+    {
+        file_.reset();
+        std::error_code ignored;
+        fs::remove(destination_, ignored);
+    }
 
 private:
     void open()
@@ -149,8 +179,11 @@ private:
     std::vector<char> buffer_;
     std::optional<DestinationFile> file_;
     std::optional<std::string> failure_;
+    const std::uint64_t limit_ = size_limit.load();
     std::uint64_t total_ = 0;
+    std::uint64_t arrived_ = 0;
     std::uint64_t received_ = 0;
+    bool oversized_ = false;
 };
 
 std::string failure_text(const http::Failure& failure)
@@ -176,6 +209,8 @@ std::string download_progress_text(std::string_view label, std::uint64_t receive
     return std::string(label) + "... " + megabytes(received) + " MB de " + megabytes(total) + " MB";
 }
 
+void set_download_limit_for_tests(std::uint64_t bytes) { size_limit = bytes; }
+
 std::expected<void, std::string> download_file(std::string_view url, const fs::path& destination,
                                                std::string_view expected_sha256, std::string_view label,
                                                const ProgressSink& progress)
@@ -196,7 +231,10 @@ std::expected<void, std::string> download_file(std::string_view url, const fs::p
     auto fetched = http::fetch_stream(
         request, options, [&](const http::StreamHeaders& headers) { writer.start(headers); },
         [&](std::span<const char> chunk) { return writer.take(chunk); });
-    if (writer.failure()) return std::unexpected(*writer.failure());
+    if (writer.failure()) {
+        if (writer.oversized()) writer.abandon();
+        return std::unexpected(*writer.failure());
+    }
     if (!fetched) return std::unexpected(failure_text(fetched.error()));
     if (auto finished = writer.finish(); !finished) return finished;
 
