@@ -1,6 +1,10 @@
 // The SaltyChat plugin install with plugin packages made by other tools.
 #include <gtest/gtest.h>
 
+#include "installer/file_digest.h"
+#include "net_environment.h"
+#include "test_certificates.h"
+#include "test_server.h"
 #include "voice_machine.h"
 #include "zip_fixture.h"
 
@@ -156,6 +160,31 @@ TEST_F(SaltyChatInstall, DownloadErrorsBecomeTheResult)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Download bloqueado: apenas HTTPS é permitido.");
     EXPECT_FALSE(fs::exists(machine.plugins()));
+}
+
+TEST_F(SaltyChatInstall, RealDownloadOverLoopbackHttpsIsVerifiedBeforeExtraction)
+{
+    testing::TestCertificates certificates;
+    testing::NetEnvironment net;
+    net.trust(certificates.ca_file());
+    auto server = testing::TestServer::https(certificates.loopback());
+    const auto fixture = testing::make_zip_fixture("plugin_zstd", machine.root / "fixture");
+    testing::Response response;
+    response.body = testing::read_file(fixture.archive);
+    server.route("/saltychat.ts3_plugin", response);
+    machine.hooks.download = nullptr;  // the real download_file
+    config.saltyChat.downloadUrl = server.url("/saltychat.ts3_plugin");
+
+    config.saltyChat.sha256 = std::string(64, '0');
+    auto refused = run();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Arquivo baixado falhou na verificação SHA-256 e foi descartado.");
+    EXPECT_FALSE(fs::exists(machine.plugins()));
+
+    config.saltyChat.sha256 = *sha256_file_hex(fixture.archive);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(testing::read_file(machine.plugins() / "saltychat_win64.dll"), fixture.expected[0]);
+    EXPECT_EQ(machine.log_lines()[1], "Baixando " + config.saltyChat.downloadUrl);
 }
 
 TEST_F(SaltyChatInstall, EmptyConfiguredVersionWritesAnEmptyMarker)
