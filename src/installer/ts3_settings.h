@@ -1,0 +1,32 @@
+// Pre-filled TeamSpeak 3 client settings: six rows written once per user
+// into the client's settings.db, then a marker so they are never written again.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "config.h"
+#include "ui_bridge.h"
+
+namespace kestrove {
+
+struct SettingsRow {
+    std::string table;
+    std::string key;
+    std::string value;
+};
+
+// True when the marker exists (as a file or a folder).
+bool is_ts3_preconfig_done();
+
+std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config, const ProgressSink& progress);
+
+// Whole seconds since 1970 (0 for a clock set earlier).
+std::int64_t settings_timestamp(std::chrono::system_clock::time_point now);
+
+// Test seam: how long a locked settings.db is retried (5000 ms unless changed).
+void set_settings_busy_timeout(std::chrono::milliseconds timeout);
+
+}  // namespace kestrove

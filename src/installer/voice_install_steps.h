@@ -1,0 +1,49 @@
+// The steps of the voice-chat install, and the seams its tests turn: the
+// download, the pauses of the Overwolf loops and the bound of the removal loop.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config.h"
+#include "installer/zip/zip_archive.h"
+#include "ui_bridge.h"
+
+namespace kestrove {
+
+using DownloadFunction = std::function<std::expected<void, std::string>(
+    std::string_view url, const std::filesystem::path& destination, std::string_view expected_sha256,
+    std::string_view label, const ProgressSink& progress)>;
+
+struct VoiceInstallHooks {
+    DownloadFunction download;  // download_file when empty
+    std::chrono::milliseconds watcher_pause{300};
+    std::chrono::milliseconds removal_pause{200};
+    // Passes of the removal loop after the installer before the install goes on
+    // anyway: an Overwolf installer that cannot be ended must not hang it.
+    unsigned removal_pass_limit = 150;
+};
+
+void run_voice_chat_install(SharedConfig config, ProgressSink progress, const VoiceInstallHooks& hooks);
+
+std::expected<void, std::string> install_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
+                                                   const VoiceInstallHooks& hooks = {});
+void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallHooks& hooks = {});
+std::expected<void, std::string> create_desktop_shortcut(const std::filesystem::path& target, std::string_view name);
+
+// The watcher thread's body: Overwolf processes are ended until the flag is set.
+void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause);
+
+std::expected<void, std::string> install_saltychat(const LauncherConfig& config, const ProgressSink& progress,
+                                                   const VoiceInstallHooks& hooks = {});
+
+// Writes the archive's entries under "plugins/" into `base`'s plugins folder.
+std::expected<void, std::string> extract_plugin_package(const zip::Archive& package, const std::filesystem::path& base);
+
+}  // namespace kestrove

@@ -1,0 +1,303 @@
+// The library decompressors behind the ZIP reader: zlib (raw Deflate),
+// libbz2, liblzma (LZMA with the ZIP header, xz) and libzstd.
+#include <algorithm>
+#include <bzlib.h>
+#include <cstring>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "installer/zip/zip_errors.h"
+#include "installer/zip/zip_stream.h"
+
+namespace kestrove::zip {
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+constexpr std::string_view ends_early = "compressed data ends before its stream does";
+
+std::size_t output_buffer_size(const CheckedOutput& output)
+{
+    // Small entries need no large buffer; one byte more than declared lets a
+    // decompressor show that it has more to give.
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(output.declared_size() + 1, 4096, chunk_size));
+}
+
+Result copy_stored(const Entry& entry, CompressedInput& input, CheckedOutput& output)
+{
+    if (entry.compressed_size != entry.uncompressed_size)
+        return std::unexpected(invalid_archive("stored entry with different compressed and uncompressed sizes"));
+    for (;;) {
+        auto chunk = input.next();
+        if (!chunk) return std::unexpected(chunk.error());
+        if (chunk->empty()) return {};
+        if (auto put = output.put(*chunk); !put) return put;
+    }
+}
+
+Result inflate_deflate(CompressedInput& input, CheckedOutput& output)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::unexpected(invalid_archive("cannot start Deflate"));
+    struct Closer {
+        z_stream& stream;
+        ~Closer() { inflateEnd(&stream); }
+    } closer{stream};
+
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
+    bool input_ended = false;
+    for (;;) {
+        if (stream.avail_in == 0 && !input_ended) {
+            auto chunk = input.next();
+            if (!chunk) return std::unexpected(chunk.error());
+            input_ended = chunk->empty();
+            stream.next_in = const_cast<Bytef*>(chunk->data());
+            stream.avail_in = static_cast<uInt>(chunk->size());
+        }
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = buffer.size() - stream.avail_out;
+        if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
+            return std::unexpected(invalid_archive(std::string("corrupt Deflate data (") +
+                                                   (stream.msg ? stream.msg : "unknown error") + ")"));
+        if (auto put = output.put({buffer.data(), produced}); !put) return put;
+        if (status == Z_STREAM_END) return {};
+        if (input_ended && produced == 0) return std::unexpected(invalid_archive(ends_early));
+    }
+}
+
+Result decompress_bzip2(CompressedInput& input, CheckedOutput& output)
+{
+    bz_stream stream{};
+    if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return std::unexpected(invalid_archive("cannot start bzip2"));
+    struct Closer {
+        bz_stream& stream;
+        ~Closer() { BZ2_bzDecompressEnd(&stream); }
+    } closer{stream};
+
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
+    bool input_ended = false;
+    for (;;) {
+        if (stream.avail_in == 0 && !input_ended) {
+            auto chunk = input.next();
+            if (!chunk) return std::unexpected(chunk.error());
+            input_ended = chunk->empty();
+            stream.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(chunk->data()));
+            stream.avail_in = static_cast<unsigned>(chunk->size());
+        }
+        stream.next_out = reinterpret_cast<char*>(buffer.data());
+        stream.avail_out = static_cast<unsigned>(buffer.size());
+        const int status = BZ2_bzDecompress(&stream);
+        const std::size_t produced = buffer.size() - stream.avail_out;
+        if (status != BZ_OK && status != BZ_STREAM_END)
+            return std::unexpected(invalid_archive("corrupt bzip2 data (code " + std::to_string(status) + ")"));
+        if (auto put = output.put({buffer.data(), produced}); !put) return put;
+        if (status == BZ_STREAM_END) return {};
+        if (input_ended && produced == 0) return std::unexpected(invalid_archive(ends_early));
+    }
+}
+
+std::string lzma_failure(std::string_view what, lzma_ret status)
+{
+    switch (status) {
+    case LZMA_MEMLIMIT_ERROR:
+    case LZMA_MEM_ERROR: return invalid_archive(std::string(what) + " data needs more memory than allowed");
+    case LZMA_OPTIONS_ERROR: return invalid_archive(std::string(what) + " data has unsupported options");
+    case LZMA_FORMAT_ERROR: return invalid_archive(std::string(what) + " data has an unknown format");
+    default: return invalid_archive("corrupt " + std::string(what) + " data (code " + std::to_string(status) + ")");
+    }
+}
+
+// Runs an already set-up liblzma decoder to the end of its stream.
+Result run_lzma(lzma_stream& stream, std::string_view what, CompressedInput& input, CheckedOutput& output)
+{
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
+    bool input_ended = false;
+    for (;;) {
+        if (stream.avail_in == 0 && !input_ended) {
+            auto chunk = input.next();
+            if (!chunk) return std::unexpected(chunk.error());
+            input_ended = chunk->empty();
+            stream.next_in = chunk->data();
+            stream.avail_in = chunk->size();
+        }
+        stream.next_out = buffer.data();
+        stream.avail_out = buffer.size();
+        const lzma_ret status = lzma_code(&stream, input_ended ? LZMA_FINISH : LZMA_RUN);
+        const std::size_t produced = buffer.size() - stream.avail_out;
+        if (status != LZMA_OK && status != LZMA_STREAM_END && status != LZMA_BUF_ERROR)
+            return std::unexpected(lzma_failure(what, status));
+        if (auto put = output.put({buffer.data(), produced}); !put) return put;
+        if (status == LZMA_STREAM_END) return {};
+        if (input_ended && produced == 0) return std::unexpected(invalid_archive(ends_early));
+    }
+}
+
+struct LzmaCloser {
+    lzma_stream& stream;
+    ~LzmaCloser() { lzma_end(&stream); }
+};
+
+constexpr std::uint64_t xz_memory_limit = 256ull * 1024 * 1024;
+
+// Method 14: a 4-byte ZIP header (version, size of the properties), the
+// 5 properties bytes of LZMA1, then the raw stream; the entry's size tells
+// where it ends, an end marker may come first.
+Result decompress_lzma(const Entry& entry, CompressedInput& input, CheckedOutput& output)
+{
+    std::uint8_t header[9];
+    auto got = input.take(header);
+    if (!got) return std::unexpected(got.error());
+    if (!*got) return std::unexpected(invalid_archive("LZMA entry too short for its header"));
+    const unsigned properties_size = header[2] | (header[3] << 8);
+    if (properties_size != 5) return std::unexpected(invalid_archive("LZMA header with unknown properties size"));
+
+    unsigned lclppb = header[4];
+    if (lclppb >= 9 * 5 * 5) return std::unexpected(invalid_archive("LZMA header with invalid properties"));
+    lzma_options_lzma options{};
+    options.lc = lclppb % 9;
+    lclppb /= 9;
+    options.lp = lclppb % 5;
+    options.pb = lclppb / 5;
+    const std::uint32_t dictionary =
+        header[5] | (header[6] << 8) | (header[7] << 16) | (static_cast<std::uint32_t>(header[8]) << 24);
+    // A dictionary larger than the entry itself is never used: it only costs memory.
+    options.dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(dictionary, entry.uncompressed_size), LZMA_DICT_SIZE_MIN, UINT32_MAX));
+    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed_size);
+    options.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed_size >> 32);
+
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    const lzma_ret status = lzma_raw_decoder(&stream, filters);
+    LzmaCloser closer{stream};
+    if (status != LZMA_OK) return std::unexpected(lzma_failure("LZMA", status));
+    return run_lzma(stream, "LZMA", input, output);
+}
+
+Result decompress_xz(CompressedInput& input, CheckedOutput& output)
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    const lzma_ret status = lzma_stream_decoder(&stream, xz_memory_limit, 0);
+    LzmaCloser closer{stream};
+    if (status != LZMA_OK) return std::unexpected(lzma_failure("xz", status));
+    return run_lzma(stream, "xz", input, output);
+}
+
+Result decompress_zstd(CompressedInput& input, CheckedOutput& output)
+{
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    if (!context) return std::unexpected(invalid_archive("cannot start Zstandard"));
+    ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, 27);
+
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    bool input_ended = false;
+    for (;;) {
+        if (in.pos == in.size && !input_ended) {
+            auto chunk = input.next();
+            if (!chunk) return std::unexpected(chunk.error());
+            input_ended = chunk->empty();
+            in = {chunk->data(), chunk->size(), 0};
+        }
+        ZSTD_outBuffer out{buffer.data(), buffer.size(), 0};
+        const std::size_t status = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(status))
+            return std::unexpected(
+                invalid_archive(std::string("corrupt Zstandard data (") + ZSTD_getErrorName(status) + ")"));
+        if (auto put = output.put({buffer.data(), out.pos}); !put) return put;
+        // The first complete frame ends the entry; bytes after it are padding.
+        if (status == 0) return {};
+        if (input_ended && in.pos == in.size && out.pos < out.size)
+            return std::unexpected(invalid_archive(ends_early));
+    }
+}
+
+}  // namespace
+
+std::span<std::uint8_t> scratch_buffer(Scratch which, std::size_t size)
+{
+    thread_local std::vector<std::uint8_t> buffers[2];
+    std::vector<std::uint8_t>& buffer = buffers[which == Scratch::input ? 0 : 1];
+    if (buffer.size() < size) buffer.resize(std::max(size, chunk_size));
+    return {buffer.data(), size};
+}
+
+CompressedInput::CompressedInput(const ByteSource& source, std::uint64_t offset, std::uint64_t length)
+    : source_(source), offset_(offset), remaining_(length)
+{
+}
+
+std::expected<std::span<const std::uint8_t>, std::string> CompressedInput::next()
+{
+    if (!pending_.empty()) {
+        auto chunk = pending_;
+        pending_ = {};
+        return chunk;
+    }
+    if (remaining_ == 0) return std::span<const std::uint8_t>{};
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, chunk_size));
+    std::span<std::uint8_t> target = scratch_buffer(Scratch::input, size);
+    if (auto read = source_.read_at(offset_, target); !read) return std::unexpected(io_error(read.error()));
+    offset_ += size;
+    remaining_ -= size;
+    return std::span<const std::uint8_t>(target);
+}
+
+std::expected<bool, std::string> CompressedInput::take(std::span<std::uint8_t> out)
+{
+    while (!out.empty()) {
+        auto chunk = next();
+        if (!chunk) return std::unexpected(chunk.error());
+        if (chunk->empty()) return false;
+        const std::size_t count = std::min(out.size(), chunk->size());
+        std::memcpy(out.data(), chunk->data(), count);
+        out = out.subspan(count);
+        pending_ = chunk->subspan(count);
+    }
+    return true;
+}
+
+std::expected<void, std::string> CheckedOutput::put(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty()) return {};
+    if (bytes.size() > declared_size_ - written_)
+        return std::unexpected(invalid_archive("entry holds more data than its declared size"));
+    written_ += bytes.size();
+    crc_ = static_cast<std::uint32_t>(::crc32_z(crc_, bytes.data(), bytes.size()));
+    if (!sink_.write(bytes)) return std::unexpected(std::string(sink_refused));
+    return {};
+}
+
+bool method_supported(std::uint16_t method)
+{
+    switch (method) {
+    case Method::stored:
+    case Method::deflate:
+    case Method::deflate64:
+    case Method::bzip2:
+    case Method::lzma:
+    case Method::zstandard:
+    case Method::xz: return true;
+    default: return false;
+    }
+}
+
+std::expected<void, std::string> decompress(const Entry& entry, CompressedInput& input, CheckedOutput& output)
+{
+    switch (entry.method) {
+    case Method::stored: return copy_stored(entry, input, output);
+    case Method::deflate: return inflate_deflate(input, output);
+    case Method::deflate64: return inflate64(input, output);
+    case Method::bzip2: return decompress_bzip2(input, output);
+    case Method::lzma: return decompress_lzma(entry, input, output);
+    case Method::zstandard: return decompress_zstd(input, output);
+    case Method::xz: return decompress_xz(input, output);
+    default: return std::unexpected(std::string(method_not_supported));
+    }
+}
+
+}  // namespace kestrove::zip

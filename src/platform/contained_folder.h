@@ -1,0 +1,62 @@
+// A folder opened once, below which names are resolved part by part without
+// following links: whatever is written through it stays inside it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrove::platform {
+
+class ContainedFile;
+
+class ContainedFolder {
+public:
+    // Opens the folder itself; links on the way to it are the user's own and are followed.
+    static std::expected<ContainedFolder, std::string> open(const std::filesystem::path& dir);
+
+    // Opens the sub-folder named by `parts`, creating the missing ones; a part
+    // that is a link (or anything but a folder) is an error. Errors are the system's text.
+    std::expected<ContainedFolder, std::string> subfolder(std::span<const std::string> parts) const;
+
+    // A new hidden file in this folder that becomes `name` only when committed.
+    std::expected<ContainedFile, std::string> create_file() const;
+
+private:
+    explicit ContainedFolder(std::shared_ptr<const int> descriptor) : descriptor_(std::move(descriptor)) {}
+    std::shared_ptr<const int> descriptor_;
+};
+
+// The bytes of a file not yet in place: commit renames it over the name (a
+// link or file there is replaced, never written through); otherwise it is
+// removed when it goes.
+class ContainedFile {
+public:
+    ContainedFile(ContainedFile&& other) noexcept;
+    ContainedFile& operator=(ContainedFile&&) = delete;
+    ContainedFile(const ContainedFile&) = delete;
+    ContainedFile& operator=(const ContainedFile&) = delete;
+    ~ContainedFile();
+
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
+    std::expected<void, std::string> commit(const std::string& name);
+
+private:
+    friend class ContainedFolder;
+    ContainedFile(std::shared_ptr<const int> folder, int descriptor, std::string temp_name)
+        : folder_(std::move(folder)), descriptor_(descriptor), temp_name_(std::move(temp_name))
+    {
+    }
+    void discard();
+
+    std::shared_ptr<const int> folder_;
+    int descriptor_ = -1;
+    std::string temp_name_;
+};
+
+}  // namespace kestrove::platform

@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""Makes one test archive with other tools than the launcher's own reader.
+
+usage: zip_fixtures.py KIND OUT_DIR
+Writes OUT_DIR/archive.zip and, for archives that should read back,
+OUT_DIR/entry<N> holding the content of the N-th central directory entry.
+Kinds named lying_*, overlap, crc, truncated and deflate_corrupt are damaged
+on purpose.
+"""
+import io
+import os
+import random
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+
+def text_payload(size, seed):
+    rnd = random.Random(seed)
+    words = [b"kestrove", b"saltychat", b"plugin", b"teamspeak", b"canyon", b"sheriff", b"\x00\xff", b"wagon"]
+    out = bytearray()
+    while len(out) < size:
+        out += rnd.choice(words) + (b" " if rnd.random() < 0.8 else b"\n")
+        if rnd.random() < 0.05:
+            out += bytes(rnd.getrandbits(8) for _ in range(rnd.randint(1, 300)))
+    return bytes(out[:size])
+
+
+def mixed_payload():
+    # Text, incompressible bytes and one long run: dynamic, stored and
+    # fixed blocks, matches longer than 258 and distances beyond 32 KiB.
+    rnd = random.Random(7)
+    block = text_payload(40000, 3)
+    return (text_payload(150000, 1) + bytes(rnd.getrandbits(8) for _ in range(70000)) + b"A" * 200000 +
+            block + text_payload(50000, 9) + block)
+
+
+def python_zip(path, entries, method, **kwargs):
+    with zipfile.ZipFile(path, "w", **kwargs) as archive:
+        # A comment holding a false end-record signature: the real one must still be found.
+        archive.comment = b"PK\x05\x06 not the end record"
+        for name, data in entries:
+            archive.writestr(name, data, compress_type=method)
+
+
+def seven_zip(out, entries, *options):
+    src = os.path.join(out, "src")
+    os.makedirs(src, exist_ok=True)
+    names = []
+    for name, data in entries:
+        os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(data)
+        names.append(name)
+    subprocess.run(["7zz", "a", "-tzip", *options, os.path.join(out, "archive.zip"), *names],
+                   cwd=src, check=True, stdout=subprocess.DEVNULL)
+
+
+def raw_zip(path, entries):
+    """entries: (name bytes, method, flags, crc, compressed, size, header index or None)"""
+    body = bytearray()
+    offsets = []
+    for name, method, flags, crc, data, size, _ in entries:
+        offsets.append(len(body))
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, flags, method, 0, 0x21, crc, len(data), size,
+                            len(name), 0) + name + data
+    directory = bytearray()
+    for i, (name, method, flags, crc, data, size, shared) in enumerate(entries):
+        offset = offsets[i if shared is None else shared]
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, 63, flags, method, 0, 0x21, crc, len(data),
+                                 size, len(name), 0, 0, 0, 0, 0, offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(directory), len(body), 0)
+    with open(path, "wb") as f:
+        f.write(body + directory + end)
+
+
+def end_record(data):
+    """Offset of the real end record: the one whose comment runs to the end."""
+    pos = len(data)
+    while True:
+        pos = data.rfind(b"PK\x05\x06", 0, pos)
+        if pos + 22 + struct.unpack_from("<H", data, pos + 20)[0] == len(data):
+            return pos
+
+
+def patch_directory(path, field_offset, fmt, value, entry=0):
+    """Overwrites a field of the entry-th central directory record."""
+    data = bytearray(open(path, "rb").read())
+    pos = end_record(data)
+    cd = struct.unpack_from("<I", data, pos + 16)[0]
+    for _ in range(entry):
+        n, e, c = struct.unpack_from("<HHH", data, cd + 28)
+        cd += 46 + n + e + c
+    struct.pack_into(fmt, data, cd + field_offset, value)
+    open(path, "wb").write(data)
+
+
+class Unseekable(io.RawIOBase):
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
+def main():
+    kind, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    archive = os.path.join(out, "archive.zip")
+    two = [("plugins/a.txt", text_payload(70000, 11)), ("plugins/b.bin", text_payload(1234, 12))]
+    expected = [data for _, data in two]
+
+    if kind in ("stored", "deflate", "bzip2", "lzma"):
+        method = {"stored": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED, "bzip2": zipfile.ZIP_BZIP2,
+                  "lzma": zipfile.ZIP_LZMA}[kind]
+        python_zip(archive, two + [("empty.txt", b"")], method)
+        expected.append(b"")
+    elif kind == "lzma_eos":
+        seven_zip(out, two, "-mm=LZMA")
+    elif kind == "deflate64":
+        entries = [("mixed.bin", mixed_payload()), ("small.txt", b"short text, fixed codes")]
+        seven_zip(out, entries, "-mm=Deflate64", "-mx=9")
+        expected = [data for _, data in entries]
+    elif kind == "xz":
+        seven_zip(out, two, "-mm=XZ")
+    elif kind == "zstd":
+        data = text_payload(300000, 21)
+        frame = subprocess.run(["zstd", "-q", "-c", "-19"], input=data, check=True, stdout=subprocess.PIPE).stdout
+        raw_zip(archive, [(b"plugins/z.dll", 93, 0, zlib.crc32(data), frame, len(data), None)])
+        expected = [data]
+    elif kind == "descriptor":
+        stream = Unseekable()
+        with zipfile.ZipFile(stream, "w") as z:
+            for name, data in two:
+                z.writestr(name, data, compress_type=zipfile.ZIP_DEFLATED)
+        open(archive, "wb").write(stream.data)
+    elif kind == "zip64":
+        zipfile.ZIP64_LIMIT = 0
+        zipfile.ZIP_FILECOUNT_LIMIT = 0
+        python_zip(archive, two, zipfile.ZIP_DEFLATED)
+    elif kind == "names":
+        high = bytes(range(0x80, 0x100))
+        raw_zip(archive, [(b"cp437-" + high, 0, 0, zlib.crc32(b"1"), b"1", 1, None),
+                          ("utf8-ação-🤠".encode(), 0, 0x800, zlib.crc32(b"2"), b"2", 1, None)])
+        expected = [b"1", b"2"]
+        open(os.path.join(out, "name0"), "wb").write(("cp437-" + high.decode("cp437")).encode())
+        open(os.path.join(out, "name1"), "wb").write("utf8-ação-🤠".encode())
+    elif kind == "ppmd":
+        seven_zip(out, two, "-mm=PPMd")
+        expected = []
+    elif kind == "aes":
+        seven_zip(out, two, "-mem=AES256", "-psegredo")
+        expected = []
+    elif kind == "zipcrypto":
+        src = os.path.join(out, "a.txt")
+        open(src, "wb").write(text_payload(5000, 5))
+        subprocess.run(["zip", "-q", "-j", "-P", "segredo", archive, src], check=True)
+        expected = []
+    elif kind == "lying_size":
+        # A small archive that inflates far beyond what its directory declares.
+        python_zip(archive, [("plugins/bomb.dll", b"\0" * (16 << 20))], zipfile.ZIP_DEFLATED)
+        patch_directory(archive, 24, "<I", 1000)
+        expected = []
+    elif kind == "lying_compressed":
+        python_zip(archive, two, zipfile.ZIP_DEFLATED)
+        patch_directory(archive, 20, "<I", 0x7FFFFFFF)
+        expected = []
+    elif kind == "lying_offset":
+        python_zip(archive, two[:1], zipfile.ZIP_DEFLATED)
+        patch_directory(archive, 42, "<I", 7)
+        expected = []
+    elif kind == "lying_count":
+        python_zip(archive, two, zipfile.ZIP_DEFLATED)
+        data = bytearray(open(archive, "rb").read())
+        struct.pack_into("<HH", data, end_record(data) + 8, 9, 9)
+        open(archive, "wb").write(data)
+        expected = []
+    elif kind == "overlap":
+        kernel = zlib.compressobj(9, zlib.DEFLATED, -15)
+        zeros = b"\0" * (1 << 20)
+        packed = kernel.compress(zeros) + kernel.flush()
+        raw_zip(archive, [(b"plugins/k%d.dll" % i, 8, 0, zlib.crc32(zeros), packed, len(zeros), 0)
+                          for i in range(3)])
+        expected = []
+    elif kind == "crc":
+        python_zip(archive, [("plugins/a.txt", b"stored bytes that will be changed")], zipfile.ZIP_STORED)
+        data = bytearray(open(archive, "rb").read())
+        data[data.find(b"stored bytes") + 3] ^= 0x20
+        open(archive, "wb").write(data)
+        expected = []
+    elif kind == "truncated":
+        python_zip(archive, two, zipfile.ZIP_DEFLATED)
+        data = open(archive, "rb").read()
+        open(archive, "wb").write(data[: len(data) // 2])
+        expected = []
+    elif kind == "deflate_corrupt":
+        data = text_payload(20000, 4)
+        raw_zip(archive, [(b"plugins/c.dll", 8, 0, zlib.crc32(data), b"\xff" * 64, len(data), None)])
+        expected = []
+    elif kind == "plugin":
+        # A TeamSpeak 3 plugin package with every kind of name the install meets.
+        def deflated(data):
+            packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+            return packer.compress(data) + packer.flush()
+        files = [
+            (b"package.ini", b"Name = SaltyChat\n"),
+            (b"plugins/", b""),
+            (b"plugins/saltychat/", b""),
+            (b"Plugins\\saltychat_win64.dll", text_payload(50000, 31)),
+            (b"plugins/saltychat/icon.png", text_payload(3000, 32)),
+            (b"plugins/saltychat/../../evil.dll", b"evil"),
+            (b"plugins/a..b.dll", b"dots"),
+            (b"/plugins/absolute.dll", b"abs"),
+            (b"C:\\plugins\\drive.dll", b"drive"),
+            (b"plugins/stream.dll:hidden", b"stream"),
+            (b"plugins\\..\\back.dll", b"back"),
+        ]
+        raw_zip(archive, [(name, 8, 0, zlib.crc32(data), deflated(data), len(data), None) for name, data in files])
+        expected = [files[3][1], files[4][1]]
+    elif kind == "plugin_deflate64":
+        entries = [("plugins/saltychat_win64.dll", mixed_payload()[:300000])]
+        seven_zip(out, entries, "-mm=Deflate64")
+        expected = [entries[0][1]]
+    elif kind == "plugin_zstd":
+        data = text_payload(120000, 41)
+        frame = subprocess.run(["zstd", "-q", "-c"], input=data, check=True, stdout=subprocess.PIPE).stdout
+        raw_zip(archive, [(b"plugins/saltychat_win64.dll", 93, 0, zlib.crc32(data), frame, len(data), None)])
+        expected = [data]
+    elif kind == "plugin_encrypted":
+        src = os.path.join(out, "plugins")
+        os.makedirs(src)
+        open(os.path.join(src, "saltychat_win64.dll"), "wb").write(text_payload(5000, 5))
+        subprocess.run(["zip", "-q", "-P", "segredo", archive, "plugins/saltychat_win64.dll"], cwd=out, check=True)
+        expected = []
+    elif kind == "plugin_other_names":
+        python_zip(archive, [("plugins/voice_win64.dll", b"not the library detect looks for")], zipfile.ZIP_DEFLATED)
+        expected = []
+    else:
+        sys.exit("unknown kind " + kind)
+
+    for i, data in enumerate(expected):
+        with open(os.path.join(out, "entry%d" % i), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

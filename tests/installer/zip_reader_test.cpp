@@ -1,0 +1,202 @@
+// The ZIP reader against archives made by other tools, and damaged copies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "installer/zip/zip_archive.h"
+#include "platform/random_access_file.h"
+#include "temp_dir.h"
+#include "zip_fixture.h"
+
+namespace kestrove::zip {
+namespace {
+
+using testing::make_zip_fixture;
+using testing::TempDir;
+
+std::expected<Archive, std::string> open_file(const std::filesystem::path& path)
+{
+    auto file = platform::RandomAccessFile::open(path);
+    if (!file) return std::unexpected("open: " + file.error());
+    return Archive::open(file_source(std::move(*file)));
+}
+
+std::expected<std::string, std::string> read_entry(const Archive& archive, std::size_t index)
+{
+    auto reader = archive.open_entry(index);
+    if (!reader) return std::unexpected(reader.error());
+    auto bytes = reader->read_all();
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::string(bytes->begin(), bytes->end());
+}
+
+TEST(ZipReader, ReadsEveryEntryFormOfOtherTools)
+{
+    struct Case {
+        const char* kind;
+        std::uint16_t method;
+    };
+    const Case cases[] = {
+        {"stored", Method::stored},  {"deflate", Method::deflate},   {"bzip2", Method::bzip2},
+        {"lzma", Method::lzma},      {"lzma_eos", Method::lzma},     {"deflate64", Method::deflate64},
+        {"xz", Method::xz},          {"zstd", Method::zstandard},    {"descriptor", Method::deflate},
+        {"zip64", Method::deflate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        const auto fixture = make_zip_fixture(c.kind, dir.path());
+        auto archive = open_file(fixture.archive);
+        ASSERT_TRUE(archive) << archive.error();
+        ASSERT_EQ(archive->entries().size(), fixture.expected.size());
+        EXPECT_EQ(archive->entries()[0].method, c.method);
+        for (std::size_t i = 0; i < fixture.expected.size(); ++i) {
+            auto content = read_entry(*archive, i);
+            ASSERT_TRUE(content) << content.error();
+            EXPECT_EQ(archive->entries()[i].uncompressed_size, fixture.expected[i].size());
+            EXPECT_TRUE(*content == fixture.expected[i]) << "entry " << i << " differs";
+        }
+    }
+}
+
+TEST(ZipReader, DataDescriptorAndZip64EntriesKeepTheirDirectoryValues)
+{
+    TempDir dir;
+    auto descriptor = open_file(make_zip_fixture("descriptor", dir / "d").archive);
+    ASSERT_TRUE(descriptor) << descriptor.error();
+    EXPECT_NE(descriptor->entries()[0].flags & 0x0008, 0);
+    EXPECT_EQ(descriptor->entries()[0].name, "plugins/a.txt");
+
+    auto zip64 = open_file(make_zip_fixture("zip64", dir / "z").archive);
+    ASSERT_TRUE(zip64) << zip64.error();
+    EXPECT_EQ(zip64->entries()[1].name, "plugins/b.bin");
+    EXPECT_EQ(zip64->entries()[1].uncompressed_size, 1234u);
+    EXPECT_GT(zip64->entries()[1].header_offset, 0u);
+}
+
+TEST(ZipReader, NamesAreCodePage437UnlessFlaggedUtf8)
+{
+    TempDir dir;
+    const auto fixture = make_zip_fixture("names", dir.path());
+    auto archive = open_file(fixture.archive);
+    ASSERT_TRUE(archive) << archive.error();
+    // Python's own cp437 table decoded the same bytes.
+    EXPECT_EQ(archive->entries()[0].name, testing::read_file(dir / "name0"));
+    EXPECT_EQ(archive->entries()[1].name, testing::read_file(dir / "name1"));
+    EXPECT_EQ(archive->entries()[1].name, "utf8-ação-🤠");
+}
+
+TEST(ZipReader, EncryptedEntriesAndUnknownMethodsAreRefusedWhenOpened)
+{
+    struct Case {
+        const char* kind;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"ppmd", "unsupported Zip archive: Compression method not supported"},
+        {"aes", "unsupported Zip archive: Password required to decrypt file"},
+        {"zipcrypto", "unsupported Zip archive: Password required to decrypt file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        auto archive = open_file(make_zip_fixture(c.kind, dir.path()).archive);
+        ASSERT_TRUE(archive) << archive.error();
+        auto reader = archive->open_entry(0);
+        ASSERT_FALSE(reader);
+        EXPECT_EQ(reader.error(), c.text);
+    }
+}
+
+TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
+{
+    enum class Stage { open, open_entry, read };
+    struct Case {
+        const char* kind;
+        Stage stage;
+        std::string_view text;  // the whole description, or its beginning when it ends in '('
+    };
+    const Case cases[] = {
+        {"truncated", Stage::open, "invalid Zip archive: not a ZIP archive (no end of central directory record)"},
+        {"lying_count", Stage::open, "invalid Zip archive: central directory too small for its entries"},
+        {"lying_compressed", Stage::open, "invalid Zip archive: entries overlap or run past the central directory"},
+        {"overlap", Stage::open, "invalid Zip archive: entries overlap or run past the central directory"},
+        {"lying_offset", Stage::open_entry, "invalid Zip archive: bad local file header"},
+        {"lying_size", Stage::read, "invalid Zip archive: entry holds more data than its declared size"},
+        {"crc", Stage::read, "Invalid checksum"},
+        {"deflate_corrupt", Stage::read, "invalid Zip archive: corrupt Deflate data ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        const auto fixture = make_zip_fixture(c.kind, dir.path());
+        auto archive = open_file(fixture.archive);
+        std::string error;
+        if (!archive) {
+            error = archive.error();
+            EXPECT_EQ(c.stage, Stage::open);
+        } else {
+            const std::size_t last = archive->entries().size() - 1;
+            auto reader = archive->open_entry(last);
+            if (!reader) {
+                error = reader.error();
+                EXPECT_EQ(c.stage, Stage::open_entry);
+            } else {
+                auto bytes = reader->read_all();
+                ASSERT_FALSE(bytes);
+                error = bytes.error();
+                EXPECT_EQ(c.stage, Stage::read);
+            }
+        }
+        if (c.text.ends_with('('))
+            EXPECT_TRUE(error.starts_with(c.text)) << error;
+        else
+            EXPECT_EQ(error, c.text);
+    }
+}
+
+TEST(ZipReader, FileThatShrinksAfterOpeningGivesAnIoError)
+{
+    TempDir dir;
+    const auto fixture = make_zip_fixture("deflate", dir.path());
+    auto archive = open_file(fixture.archive);
+    ASSERT_TRUE(archive) << archive.error();
+    std::filesystem::resize_file(fixture.archive, 100);
+    auto content = read_entry(*archive, 0);
+    ASSERT_FALSE(content);
+    EXPECT_EQ(content.error(), "i/o error: unexpected end of file");
+}
+
+TEST(ZipReader, EmptyArchiveAndNonArchives)
+{
+    std::vector<std::uint8_t> empty{'P', 'K', 5, 6};
+    empty.resize(22, 0);
+    auto archive = Archive::open(memory_source(empty));
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_TRUE(archive->entries().empty());
+
+    const std::string html = "<html>404 Not Found</html>";
+    auto page = Archive::open(memory_source({html.begin(), html.end()}));
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error(), "invalid Zip archive: not a ZIP archive (no end of central directory record)");
+
+    auto tiny = Archive::open(memory_source({'P', 'K'}));
+    ASSERT_FALSE(tiny);
+    EXPECT_EQ(tiny.error(), "invalid Zip archive: not a ZIP archive (file too short)");
+}
+
+TEST(ZipReader, ReadingIntoMemoryHonoursTheCallersLimit)
+{
+    TempDir dir;
+    auto archive = open_file(make_zip_fixture("deflate", dir.path()).archive);
+    ASSERT_TRUE(archive) << archive.error();
+    auto reader = archive->open_entry(0);
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_FALSE(reader->read_all(1000));
+    EXPECT_TRUE(reader->read_all(70000));
+}
+
+}  // namespace
+}  // namespace kestrove::zip
