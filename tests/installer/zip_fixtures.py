@@ -167,6 +167,16 @@ def main():
         python_zip(archive, [("plugins/bomb.dll", b"\0" * (16 << 20))], zipfile.ZIP_DEFLATED)
         patch_directory(archive, 24, "<I", 1000)
         expected = []
+    elif kind == "lzma_huge_dictionary":
+        # An LZMA entry whose header and declared size ask for a 4 GiB dictionary.
+        python_zip(archive, [("plugins/a.txt", text_payload(5000, 3))], zipfile.ZIP_LZMA)
+        data = bytearray(open(archive, "rb").read())
+        name_length, extra_length = struct.unpack_from("<HH", data, 26)
+        struct.pack_into("<I", data, 30 + name_length + extra_length + 5, 0xFFFFFFFF)
+        struct.pack_into("<I", data, 22, 0xFFFFFFF0)
+        open(archive, "wb").write(data)
+        patch_directory(archive, 24, "<I", 0xFFFFFFF0)
+        expected = []
     elif kind == "lying_compressed":
         python_zip(archive, two, zipfile.ZIP_DEFLATED)
         patch_directory(archive, 20, "<I", 0x7FFFFFFF)

@@ -140,7 +140,7 @@ struct LzmaCloser {
     ~LzmaCloser() { lzma_end(&stream); }
 };
 
-constexpr std::uint64_t xz_memory_limit = 256ull * 1024 * 1024;
+constexpr std::uint64_t decoder_memory_limit = 256ull * 1024 * 1024;
 
 // Method 14: a 4-byte ZIP header (version, size of the properties), the
 // 5 properties bytes of LZMA1, then the raw stream; the entry's size tells
@@ -163,9 +163,13 @@ Result decompress_lzma(const Entry& entry, CompressedInput& input, CheckedOutput
     options.pb = lclppb / 5;
     const std::uint32_t dictionary =
         header[5] | (header[6] << 8) | (header[7] << 16) | (static_cast<std::uint32_t>(header[8]) << 24);
-    // A dictionary larger than the entry itself is never used: it only costs memory.
-    options.dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
-        std::min<std::uint64_t>(dictionary, entry.uncompressed_size), LZMA_DICT_SIZE_MIN, UINT32_MAX));
+    // A dictionary larger than the entry itself is never used: it only costs
+    // memory. The entry's size is the archive's word, so it is bounded too.
+    const std::uint64_t needed = std::min<std::uint64_t>(dictionary, entry.uncompressed_size);
+    if (needed > decoder_memory_limit)
+        return std::unexpected(invalid_archive("LZMA dictionary larger than the memory limit"));
+    options.dict_size =
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(needed, LZMA_DICT_SIZE_MIN));
     options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     options.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed_size);
     options.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed_size >> 32);
@@ -181,7 +185,7 @@ Result decompress_lzma(const Entry& entry, CompressedInput& input, CheckedOutput
 Result decompress_xz(CompressedInput& input, CheckedOutput& output)
 {
     lzma_stream stream = LZMA_STREAM_INIT;
-    const lzma_ret status = lzma_stream_decoder(&stream, xz_memory_limit, 0);
+    const lzma_ret status = lzma_stream_decoder(&stream, decoder_memory_limit, 0);
     LzmaCloser closer{stream};
     if (status != LZMA_OK) return std::unexpected(lzma_failure("xz", status));
     return run_lzma(stream, "xz", input, output);
