@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "installer/download.h"
 #include "installer/process_control.h"
 #include "installer/voice_detection.h"
 #include "installer/voice_install_steps.h"
@@ -144,10 +143,7 @@ std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
     post_progress(progress, 0, "Preparando download do SaltyChat...");
 
     const fs::path package_path = download_dir() / "saltychat.ts3_plugin";
-    const DownloadFunction& download = hooks.download ? hooks.download : DownloadFunction(download_file);
-    if (auto downloaded = download(config.saltyChat.downloadUrl, package_path, config.saltyChat.sha256,
-                                   "Baixando SaltyChat", progress);
-        !downloaded)
+    if (auto downloaded = hooks.fetch(config.saltyChat, package_path, "Baixando SaltyChat", progress); !downloaded)
         return downloaded;
 
     close_teamspeak();

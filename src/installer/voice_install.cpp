@@ -113,16 +113,20 @@ std::expected<void, std::string> create_desktop_shortcut(const fs::path& target,
     return {};
 }
 
+std::expected<void, std::string> VoiceInstallHooks::fetch(const PackageInfo& package, const fs::path& destination,
+                                                         std::string_view label, const ProgressSink& progress) const
+{
+    if (download) return download(package.downloadUrl, destination, package.sha256, label, progress);
+    return download_file(package.downloadUrl, destination, package.sha256, label, progress);
+}
+
 std::expected<void, std::string> install_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
                                                    const VoiceInstallHooks& hooks)
 {
     log_line("Instalando TeamSpeak...");
     post_progress(progress, 0, "Preparando download do TeamSpeak...");
     const fs::path installer = download_dir() / "teamspeak-setup.exe";
-    const DownloadFunction& download = hooks.download ? hooks.download : DownloadFunction(download_file);
-    if (auto downloaded = download(config.teamSpeak.downloadUrl, installer, config.teamSpeak.sha256,
-                                   "Baixando TeamSpeak", progress);
-        !downloaded)
+    if (auto downloaded = hooks.fetch(config.teamSpeak, installer, "Baixando TeamSpeak", progress); !downloaded)
         return downloaded;
 
     close_teamspeak();

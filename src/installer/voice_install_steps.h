@@ -28,6 +28,10 @@ struct VoiceInstallHooks {
     // Passes of the removal loop after the installer before the install goes on
     // anyway: an Overwolf installer that cannot be ended must not hang it.
     unsigned removal_pass_limit = 150;
+
+    // The download through the seam: download_file unless a test set one.
+    std::expected<void, std::string> fetch(const PackageInfo& package, const std::filesystem::path& destination,
+                                           std::string_view label, const ProgressSink& progress) const;
 };
 
 void run_voice_chat_install(SharedConfig config, ProgressSink progress, const VoiceInstallHooks& hooks);
