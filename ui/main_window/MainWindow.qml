@@ -3,11 +3,13 @@ import QtQuick.Window
 import Kestrove.Ui
 
 // The launcher's one window. Reads the launcher's properties, fires its
-// callbacks; holds no logic of its own.
+// callbacks; holds no logic of its own. The only file that talks to the
+// launcher: every part below takes typed properties and emits signals.
 Window {
     id: window
 
     required property QtObject launcher
+    // Which of the cache button and its confirmation the left column shows.
     property bool cache_confirm_visible: false
 
     width: 980
@@ -20,52 +22,218 @@ Window {
     title: "Kestrove Launcher"
     color: Theme.background
 
-    Column {
+    Image {
+        objectName: "background"
         anchors.fill: parent
-        anchors.margins: 24
-        spacing: 6
+        source: Theme.pictures.background
+        fillMode: Image.PreserveAspectCrop
+        smooth: true
+    }
+    Rectangle {
+        objectName: "shade_horizontal"
+        anchors.fill: parent
+        gradient: Theme.background_shade_horizontal
+    }
+    Rectangle {
+        objectName: "shade_vertical"
+        anchors.fill: parent
+        gradient: Theme.background_shade_vertical
+    }
+    Rectangle {
+        objectName: "window_frame"
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.window_frame
+    }
 
-        Repeater {
-            model: [
-                ["busy", window.launcher.busy],
-                ["app_version", window.launcher.app_version],
-                ["news_status", window.launcher.news_status],
-                ["progress", window.launcher.progress],
-                ["progress_visible", window.launcher.progress_visible],
-                ["redm_missing", window.launcher.redm_missing],
-                ["server_online", window.launcher.server_online],
-                ["server_status", window.launcher.server_status],
-                ["stat_play_time", window.launcher.stat_play_time],
-                ["stat_stories", window.launcher.stat_stories],
-                ["stat_missions", window.launcher.stat_missions],
-                ["stat_money_spent", window.launcher.stat_money_spent],
-                ["stats_loaded", window.launcher.stats_loaded],
-                ["status_text", window.launcher.status_text],
-                ["update_available", window.launcher.update_available],
-                ["latest_version", window.launcher.latest_version],
-                ["player_name", window.launcher.player_name],
-                ["voice_installed", window.launcher.voice_installed],
-                ["voice_status", window.launcher.voice_status]
-            ]
-            delegate: Text {
-                required property var modelData
-                color: Theme.text
-                font.pixelSize: 15
-                textFormat: Text.PlainText
-                text: modelData[0] + ": " + modelData[1]
+    BoxLayout {
+        objectName: "window_stack"
+        anchors.fill: parent
+        direction: BoxLayout.Column
+
+        HeaderBar {
+            objectName: "header_bar"
+            server_status: window.launcher.server_status
+            server_online: window.launcher.server_online
+            onMove_window: (dx, dy) => window.launcher.move_window(dx, dy)
+            onMinimize_window: window.launcher.minimize_window()
+            onClose_window: window.launcher.close()
+        }
+
+        BoxLayout {
+            objectName: "content_row"
+            // Takes only what the header, the update prompt and the footer
+            // leave, so they always stay inside the window; the left column
+            // scrolls when its cells need more.
+            BoxLayout.minimum_height: 0
+            BoxLayout.vertical_stretch: 1
+            direction: BoxLayout.Row
+            padding: 22
+            spacing: 22
+
+            Flickable {
+                id: left_scroll
+                objectName: "left_scroll"
+                BoxLayout.fixed_width: 390
+                contentWidth: width
+                contentHeight: left_column.height
+                interactive: contentHeight > height
+                // Clipped only while it scrolls, so the glow of PLAY keeps its look.
+                clip: interactive
+                boundsBehavior: Flickable.StopAtBounds
+
+                BoxLayout {
+                    id: left_column
+                    objectName: "left_column"
+                    width: left_scroll.width
+                    height: Math.max(left_scroll.height, minimum_height)
+                    direction: BoxLayout.Column
+                    spacing: 9
+
+                    OrnamentDivider {
+                        objectName: "divider"
+                    }
+                    Text {
+                        objectName: "greeting"
+                        text: "BEM-VINDO, " + window.launcher.player_name + "!"
+                        color: Theme.text
+                        font.family: Theme.font_bronco
+                        font.pixelSize: 35
+                        horizontalAlignment: Text.AlignHCenter
+                        // A name too long for the column is cut at its edges.
+                        clip: true
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        objectName: "tagline"
+                        text: "SEU VELHO OESTE COMEÇA AQUI"
+                        color: Theme.red
+                        font.family: Theme.font_bebas_neue
+                        font.pixelSize: 20
+                        font.letterSpacing: 2
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    Item {
+                        objectName: "gap_above_play"
+                        BoxLayout.fixed_height: 4
+                    }
+                    PlayButton {
+                        objectName: "play_button"
+                        busy: window.launcher.busy
+                        onClicked: window.launcher.play()
+                    }
+                    Item {
+                        objectName: "gap_below_play"
+                        BoxLayout.fixed_height: 4
+                    }
+                    DynamicSlot {
+                        objectName: "redm_dialog_slot"
+                        condition: window.launcher.redm_missing
+                        sourceComponent: Component {
+                            RedmNotFoundDialog {
+                                onSave_redm_path: (path) => window.launcher.save_redm_path(path)
+                                onOpen_redm_download: window.launcher.open_redm_download()
+                            }
+                        }
+                    }
+                    VoiceChatRow {
+                        objectName: "voice_row"
+                        voice_status: window.launcher.voice_status
+                        voice_installed: window.launcher.voice_installed
+                    }
+                    ActionButton {
+                        objectName: "voice_button"
+                        label: window.launcher.voice_installed ? "Reinstalar chat de voz (TeamSpeak + SaltyChat)"
+                                                               : "Instalar chat de voz (TeamSpeak + SaltyChat)"
+                        icon: Theme.pictures.voice_button
+                        follows_busy: true
+                        busy: window.launcher.busy
+                        onClicked: window.launcher.install_voice_chat()
+                    }
+                    ActionButton {
+                        objectName: "teamspeak_button"
+                        label: "Abrir TeamSpeak no servidor Kestrove"
+                        icon: Theme.pictures.teamspeak
+                        follows_busy: true
+                        busy: window.launcher.busy
+                        onClicked: window.launcher.open_teamspeak()
+                    }
+                    DynamicSlot {
+                        objectName: "cache_button_slot"
+                        condition: !window.cache_confirm_visible
+                        sourceComponent: Component {
+                            CacheCleanButton {
+                                busy: window.launcher.busy
+                                onClicked: window.cache_confirm_visible = true
+                            }
+                        }
+                    }
+                    DynamicSlot {
+                        objectName: "cache_confirm_slot"
+                        condition: window.cache_confirm_visible
+                        sourceComponent: Component {
+                            CacheConfirmDialog {
+                                busy: window.launcher.busy
+                                onConfirmed: {
+                                    window.cache_confirm_visible = false
+                                    window.launcher.clean_redm_cache()
+                                }
+                                onCancelled: window.cache_confirm_visible = false
+                            }
+                        }
+                    }
+                    ActionButton {
+                        objectName: "dash_button"
+                        label: "Dash do personagem (estatísticas)"
+                        icon: Theme.pictures.dashboard
+                        onClicked: window.launcher.open_dash()
+                    }
+                    ActionButton {
+                        objectName: "site_button"
+                        label: "Abrir site completo"
+                        icon: Theme.pictures.site
+                        onClicked: window.launcher.open_site()
+                    }
+                    Item {
+                        objectName: "filler"
+                    }
+                }
+            }
+
+            NewsPanel {
+                objectName: "news_panel"
+                BoxLayout.horizontal_stretch: 1
+                news_items: window.launcher.news_items
+                news_count: window.launcher.news_count
+                news_status: window.launcher.news_status
+                stats_loaded: window.launcher.stats_loaded
+                stat_play_time: window.launcher.stat_play_time
+                stat_stories: window.launcher.stat_stories
+                stat_missions: window.launcher.stat_missions
+                stat_money_spent: window.launcher.stat_money_spent
             }
         }
 
-        Repeater {
-            model: window.launcher.news_items
-            delegate: Text {
-                required property string title
-                required property string date
-                color: Theme.news_body
-                font.pixelSize: 14
-                textFormat: Text.PlainText
-                text: "• " + date + " — " + title
+        DynamicSlot {
+            objectName: "update_slot"
+            condition: window.launcher.update_available
+            sourceComponent: Component {
+                UpdateDialog {
+                    latest_version: window.launcher.latest_version
+                    busy: window.launcher.busy
+                    onInstall_update: window.launcher.install_update()
+                    onDismiss_update: window.launcher.dismiss_update()
+                }
             }
+        }
+
+        Footer {
+            objectName: "footer"
+            app_version: window.launcher.app_version
+            status_text: window.launcher.status_text
+            progress: window.launcher.progress
+            progress_visible: window.launcher.progress_visible
         }
     }
 }
