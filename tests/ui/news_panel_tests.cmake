@@ -1,0 +1,1 @@
+# Tests of the statistics panel, the news cards and the empty-news box.
