@@ -48,9 +48,16 @@ xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
     sleep 0.1
   done
   [[ -n "$id" ]] || { echo "A janela não apareceu." >&2; kill "$pid"; exit 1; }
-  sleep 1  # let the first frames settle
   x=$(xwininfo -id "$id" | awk "/Absolute upper-left X/ {print \$4}")
   y=$(xwininfo -id "$id" | awk "/Absolute upper-left Y/ {print \$4}")
+  # Until the window has drawn itself (thousands of colours, not the black
+  # of a frame not drawn yet), then a moment more for the start-up jobs.
+  for _ in $(seq 1 100); do
+    import -window root -crop "980x760+$x+$y" +repage "$2"
+    [[ $(identify -format %k "$2") -gt 2000 ]] && break
+    sleep 0.1
+  done
+  sleep 1
   import -window root -crop "980x760+$x+$y" +repage "$2"
   kill "$pid"; wait "$pid" 2>/dev/null || true
 ' _ "$launcher" "$shot"

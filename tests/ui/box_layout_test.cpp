@@ -2,6 +2,7 @@
 // a cell, what a cell asks for, and that the places follow every change.
 #include <QPointer>
 #include <QQmlProperty>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include "box_layout.h"
@@ -35,6 +36,8 @@ TEST(BoxLayoutElement, PlacesFixedTextAndStretchingCellsAlongAndAcross)
     EXPECT_EQ(place_of(text), QRectF(58, 4, natural, 50));                        // spans across
     EXPECT_EQ(place_of(s.item("spacer")), QRectF(66 + natural, 4, 368 - natural, 50));
     EXPECT_EQ(place_of(s.item("end")), QRectF(442, 4, 38, 50));
+    // Placed once, the box stays quiet until an input changes.
+    EXPECT_FALSE(QQuickTest::qIsPolishScheduled(s.window()));
 
     // A longer text is a changed input: the spacer gives up what the text takes.
     text->setProperty("text", "KESTROVE ROLEPLAY");
