@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "loopback_config.h"
 #include "process_runner.h"
 #include "temp_dir.h"
 
@@ -18,28 +19,13 @@ using testing::TempDir;
 fs::path built_launcher() { return fs::path(std::getenv("KESTROVE_BUILD_DIR")) / "kestrove-launcher"; }
 fs::path source_dir() { return fs::path(std::getenv("KESTROVE_SOURCE_DIR")); }
 
-// Every address on a closed loopback port: the jobs fail at once and the
-// test never reaches beyond this machine.
-constexpr const char* closed_config = R"({
-  "teamSpeak": {"version": "3.6.2", "downloadUrl": "https://127.0.0.1:9/ts.exe", "sha256": "00"},
-  "saltyChat": {"version": "3.1.2", "downloadUrl": "https://127.0.0.1:9/sc.ts3_plugin", "sha256": "00"},
-  "serverAddress": "127.0.0.1:9",
-  "teamSpeakHost": "127.0.0.1",
-  "pureMode": 0,
-  "newsUrl": "https://127.0.0.1:9/news.json",
-  "siteUrl": "https://127.0.0.1:9/",
-  "dashUrl": "https://127.0.0.1:9/dash",
-  "statsUrl": "https://127.0.0.1:9/stats",
-  "updateUrl": "https://127.0.0.1:9/version.json"
-})";
-
 class LauncherProcess : public ::testing::Test {
 protected:
     LauncherProcess()
     {
         fs::create_directories(home / "bin");
         fs::copy_file(built_launcher(), launcher_copy);
-        testing::write_file(home / "bin" / "config.json", closed_config);
+        testing::write_file(home / "bin" / "config.json", testing::loopback_config());
     }
 
     fs::path launcher() const { return launcher_copy; }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback_config.h"
 #include "net_environment.h"
 #include "process_runner.h"
 #include "temp_dir.h"
@@ -100,18 +101,7 @@ protected:
         // The packages never arrive: the voice-chat install stays busy while the test looks.
         server.route("/sc.ts3_plugin", testing::Response{.hang = true});
         const std::string stalled = server.url("/sc.ts3_plugin");
-        write_file(bin / "config.json", R"({
-  "teamSpeak": {"version": "3.6.2", "downloadUrl": ")" + stalled + R"(", "sha256": "00"},
-  "saltyChat": {"version": "3.1.2", "downloadUrl": ")" + stalled + R"(", "sha256": "00"},
-  "serverAddress": "127.0.0.1:9",
-  "teamSpeakHost": "127.0.0.1",
-  "pureMode": 0,
-  "newsUrl": "https://127.0.0.1:9/news.json",
-  "siteUrl": "https://127.0.0.1:9/",
-  "dashUrl": "https://127.0.0.1:9/dash",
-  "statsUrl": "https://127.0.0.1:9/stats",
-  "updateUrl": "https://127.0.0.1:9/version.json"
-})");
+        write_file(bin / "config.json", testing::loopback_config(stalled, stalled));
         // RedM where the player once pointed the launcher, and a TeamSpeak 3 client.
         write_program(fake_bin / "RedM.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (root / "redm-args").string() + "\"\n");
         write_file(local / "KestroveLauncher" / "redm_path.txt", (fake_bin / "RedM.exe").string());
