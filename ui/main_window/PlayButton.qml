@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kestrove.Ui
 
 // The big gold JOGAR button with its glow. While `busy` it turns bronze and
@@ -21,23 +20,12 @@ Item {
         NumberAnimation { duration: Theme.play_hover_duration; easing.type: Theme.hover_easing }
     }
 
-    Rectangle {
-        id: glow_shape
-        anchors.fill: parent
-        radius: 4
-        color: box.color
-        visible: false
-    }
-    DropShadow {
+    BoxShadow {
         objectName: "glow"
         anchors.fill: parent
-        source: glow_shape
-        horizontalOffset: 0
-        verticalOffset: 0
+        corner_radius: 4
         radius: play.shown_blur
-        samples: 25
         color: play.hovered ? Theme.gold_glow : "transparent"
-        transparentBorder: true
     }
     Rectangle {
         id: box
