@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "fonts.h"
+#include "pictures.h"
 #include "ui_loop.h"
 #include "window_bridge.h"
 
@@ -89,6 +90,7 @@ public:
     }
 
     WindowBridge bridge;
+    PictureUrls picture_urls;
     std::unique_ptr<QQmlApplicationEngine> engine;  // destroyed before the bridge it shows
     QPointer<QQuickWindow> quick_window;
 };
@@ -110,7 +112,8 @@ QQuickWindow* surface_window(const QtSurface& surface)
 
 std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window()
 {
-    application();
+    // Decoded while the fonts and the scene are prepared here.
+    auto pictures = std::make_shared<PicturesAhead>(main_window_pictures(), application().devicePixelRatio());
     install_event_loop(std::make_shared<QtEventLoop>());
 
     if (auto fonts = register_fonts_(); !fonts) return std::unexpected(fonts.error());
@@ -122,8 +125,11 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     QObject::connect(surface->engine.get(), &QQmlEngine::warnings,
                      [&warnings](const QList<QQmlError>& more) { warnings += more; });
     surface->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    surface->engine->addImageProvider(QStringLiteral("kestrove"), new PictureProvider(pictures));
+    surface->engine->addUrlInterceptor(&surface->picture_urls);
     surface->engine->setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
     surface->engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")));
+    pictures->drop_rest();
 
     surface->quick_window = surface_window(*surface);
     if (!surface->quick_window)

@@ -59,8 +59,10 @@ Rectangle {
                 width: 30
                 height: 30
                 source: Theme.pictures.logo
+                // Decoded at the size it is shown, not at its full 960 x 960.
+                sourceSize.width: width
+                sourceSize.height: height
                 smooth: true
-                mipmap: true
             }
         }
         BoxLayout {

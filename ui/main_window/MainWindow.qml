@@ -26,6 +26,8 @@ Window {
         objectName: "background"
         anchors.fill: parent
         source: Theme.pictures.background
+        // Decoded at the height it is shown, not at its full 2048 x 1153.
+        sourceSize.height: window.height
         fillMode: Image.PreserveAspectCrop
         smooth: true
     }

@@ -1,0 +1,87 @@
+// The embedded pictures as the window's Images receive them.
+//
+// Decoding the pictures is the longest single piece of work while the window
+// is built (the 2048 x 1153 background alone takes 15 to 45 ms), so the main
+// window's pictures are decoded on two threads of their own from the moment
+// the window is created, while the fonts, the QML scene and the first state
+// are prepared on the UI thread. An Image asking for one of them gets it as
+// soon as it is ready. The pictures of the dialogs and panels are decoded
+// when their sub-trees ask for them, as Qt itself would.
+#pragma once
+
+#include <QImage>
+#include <QQmlAbstractUrlInterceptor>
+#include <QQuickImageProvider>
+#include <QSize>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "embedded_assets.h"
+
+namespace kestrove {
+
+// Qt's image reader over the picture's embedded bytes in its own format.
+QImage decode_picture(const assets::Picture& picture);
+
+// The size at which an Image with this sourceSize (in device pixels; a zero
+// side keeps the proportions, two sides fit the picture inside) shows a
+// picture of `natural` size, never larger than the picture itself.
+QSize requested_picture_size(QSize natural, QSize requested);
+
+// A picture to decode ahead, and the sourceSize its Image asks for (none:
+// its own size).
+struct PictureAhead {
+    const assets::Picture* picture;
+    QSize source_size;
+};
+
+// The pictures of the main window's first frame, the slowest first; the
+// sizes are the sourceSizes of MainWindow.qml and HeaderBar.qml.
+std::vector<PictureAhead> main_window_pictures();
+
+// The pictures decoded ahead, each handed out once.
+class PicturesAhead {
+public:
+    // Starts one thread for the first picture and one for all the others, in
+    // order, each decoded at its size for this device pixel ratio.
+    PicturesAhead(std::vector<PictureAhead> pictures, qreal pixel_ratio);
+    PicturesAhead(const PicturesAhead&) = delete;
+    PicturesAhead& operator=(const PicturesAhead&) = delete;
+
+    // The picture once it is decoded; nothing when it was not decoded ahead
+    // or was handed out already.
+    std::optional<QImage> take(std::string_view name);
+    // Waits for the threads and lets go of what nobody took.
+    void drop_rest();
+
+private:
+    std::mutex mutex_;
+    std::map<std::string_view, std::shared_future<QImage>> pending_;
+    std::vector<std::future<void>> threads_;
+};
+
+// "image://kestrove/<file name>": an embedded picture, taken from the
+// pictures decoded ahead when it is among them and has the size asked for.
+class PictureProvider final : public QQuickImageProvider {
+public:
+    explicit PictureProvider(std::shared_ptr<PicturesAhead> ahead);
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
+
+private:
+    std::shared_ptr<PicturesAhead> ahead_;
+};
+
+// Sends the engine's requests for the pictures decoded ahead
+// (qrc:/assets/pictures/...) to the provider, so the QML keeps naming its
+// pictures by their resources.
+class PictureUrls final : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override;
+};
+
+}  // namespace kestrove

@@ -1,0 +1,112 @@
+// The main window's pictures decoded ahead: the size an Image's sourceSize
+// asks for, the provider handing out what the threads decoded (the same
+// pixels Qt's reader gives) and decoding anew for any other request, the URLs
+// it takes over, and the live window showing every picture at its size.
+#include <QQuickItem>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "pictures.h"
+#include "window_probe.h"
+
+namespace kestrove {
+namespace {
+
+using testing::LiveWindow;
+
+QString file_of(const assets::Picture& picture)
+{
+    const std::string_view resource = picture.resource;
+    return QString::fromUtf8(resource.substr(resource.rfind('/') + 1).data());
+}
+
+TEST(PictureSize, FollowsTheSourceSizeWithoutEverGrowingThePicture)
+{
+    struct Case {
+        QSize natural, requested, expected;
+    };
+    const Case cases[] = {
+        {{2048, 1153}, {0, 760}, {1350, 760}},    // the background: the window's height, proportions kept
+        {{960, 960}, {30, 30}, {30, 30}},         // the logo
+        {{960, 960}, {60, 60}, {60, 60}},         // the logo on a screen of pixel ratio 2
+        {{1024, 505}, {488, 0}, {488, 241}},      // a width alone
+        {{128, 120}, {56, 56}, {56, 52}},         // two sides: fits inside
+        {{128, 128}, {}, {128, 128}},             // no sourceSize
+        {{2048, 1153}, {0, 2306}, {2048, 1153}},  // never larger than the picture
+        {{128, 128}, {128, 0}, {128, 128}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(requested_picture_size(c.natural, c.requested), c.expected)
+            << c.requested.width() << " x " << c.requested.height();
+}
+
+TEST(PicturesAhead, HandOutTheReadersPixelsOnceAtTheirSizeAndDecodeAnewAfterwards)
+{
+    testing::ensure_ui_application();
+    const auto ahead = std::make_shared<PicturesAhead>(main_window_pictures(), 1.0);
+    PictureProvider provider(ahead);
+    for (const PictureAhead& each : main_window_pictures()) {
+        SCOPED_TRACE(std::string(each.picture->name));
+        const QSize natural(each.picture->width, each.picture->height);
+        const QSize wanted = requested_picture_size(natural, each.source_size);
+        QImage expected = decode_picture(*each.picture);
+        ASSERT_EQ(expected.size(), natural);
+        if (wanted != natural) expected = expected.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+        QSize reported;
+        const QImage first = provider.requestImage(file_of(*each.picture), &reported, each.source_size);
+        EXPECT_EQ(reported, natural);
+        EXPECT_EQ(first, expected);
+        // Handed out once: a second Image gets the same picture decoded anew.
+        EXPECT_FALSE(ahead->take(each.picture->name).has_value());
+        EXPECT_EQ(provider.requestImage(file_of(*each.picture), nullptr, each.source_size), expected);
+    }
+    // Another size than the one decoded ahead, as on a screen of another pixel ratio.
+    const auto fresh = std::make_shared<PicturesAhead>(main_window_pictures(), 1.0);
+    PictureProvider other(fresh);
+    EXPECT_EQ(other.requestImage("logo.png", nullptr, QSize(60, 60)).size(), QSize(60, 60));
+    EXPECT_EQ(other.requestImage("background.png", nullptr, QSize(0, 1520)).size(), QSize(2048, 1153));
+    EXPECT_TRUE(other.requestImage("no-such-picture.png", nullptr, {}).isNull());
+}
+
+TEST(PictureUrls, TakeOverOnlyTheMainWindowsPicturesNamedByUrlProperties)
+{
+    PictureUrls urls;
+    using Type = QQmlAbstractUrlInterceptor::DataType;
+    EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/background.png"), Type::UrlString),
+              QUrl("image://kestrove/background.png"));
+    EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/teamspeak.png"), Type::UrlString),
+              QUrl("image://kestrove/teamspeak.png"));
+    for (const char* untouched : {"qrc:/assets/pictures/stat-play-time.png", "qrc:/assets/pictures/cache-clean.png",
+                                  "qrc:/assets/pictures/nothing.png", "qrc:/assets/fonts/Rye-Regular.ttf",
+                                  "file:///assets/pictures/background.png"})
+        EXPECT_EQ(urls.intercept(QUrl(untouched), Type::UrlString), QUrl(untouched)) << untouched;
+    EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/background.png"), Type::QmlFile),
+              QUrl("qrc:/assets/pictures/background.png"));
+}
+
+TEST(WindowPictures, EveryPictureOfTheFirstFrameIsShownAtItsSize)
+{
+    LiveWindow w;
+    struct Shown {
+        const char* item;
+        QSize decoded;
+    };
+    const Shown shown[] = {{"background", {1350, 760}}, {"logo", {30, 30}},     {"horse", {128, 128}},
+                           {"envelope", {128, 128}},    {"news_strip", {1024, 505}}};
+    for (const Shown& s : shown) {
+        QQuickItem* item = w.item(s.item);
+        if (QString(s.item) == "news_strip") item = item->childItems().value(0);
+        ASSERT_NE(item, nullptr) << s.item;
+        EXPECT_EQ(item->property("status").toInt(), 1) << s.item;  // Image.Ready
+        EXPECT_EQ(QSize(int(item->implicitWidth()), int(item->implicitHeight())), s.decoded) << s.item;
+    }
+    for (const char* button : {"voice_button", "teamspeak_button", "dash_button", "site_button"}) {
+        QQuickItem* icon = testing::item_named(w.item(button), "icon_slot")->property("item").value<QQuickItem*>();
+        ASSERT_NE(icon, nullptr) << button;
+        EXPECT_EQ(icon->property("status").toInt(), 1) << button;
+    }
+}
+
+}  // namespace
+}  // namespace kestrove
