@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 from pathlib import Path
 
 from fontTools.pens.svgPathPen import SVGPathPen
@@ -28,10 +29,11 @@ ASSETS = HERE.parent
 FONTS = ASSETS / "fonts"
 OUT = ASSETS / "pictures"
 
-# source, output, width, height, mode ("RGB", "RGBA"), format
+# source, output, width, height, mode ("RGB", "RGBA"), format ("png-stored":
+# a PNG whose pixels are stored uncompressed, see stored_png_bytes)
 PICTURES = [
     ("window-icon.svg", "window-icon.ico", 96, 96, "RGBA", "ico"),
-    ("background.svg", "background.png", 2048, 1153, "RGB", "png"),
+    ("background.svg", "background.png", 2048, 1153, "RGB", "png-stored"),
     ("logo.svg", "logo.png", 960, 960, "RGB", "png"),
     ("play-horse.svg", "play-horse.png", 128, 128, "RGBA", "png"),
     ("voice-row.svg", "voice-row.png", 128, 128, "RGBA", "png"),
@@ -105,6 +107,27 @@ def png_bytes(image):
     return buffer.getvalue()
 
 
+def stored_png_bytes(image):
+    """An RGB PNG with unfiltered rows in stored (uncompressed) deflate blocks.
+
+    The grain of the background defeats compression anyway (3.4 MB of 7), and
+    inflating it cost the launcher's start 45 ms; stored rows decode in a
+    few. The build compresses this file with zstd inside the executable
+    (assets/CMakeLists.txt), which unpacks far faster than inflate.
+    """
+    width, height = image.size
+    raw = image.tobytes()
+    stride = width * 3
+    rows = b"".join(b"\0" + raw[y * stride:(y + 1) * stride] for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 0))
+            + chunk(b"IEND", b""))
+
+
 def icon_bytes(png, width, height):
     # One directory entry whose image is the PNG itself (Vista-style icon).
     header = struct.pack("<HHH", 0, 1, 1)
@@ -127,6 +150,8 @@ def main():
             image = image.convert("RGBA")
         if kind == "png":
             data = png_bytes(image)
+        elif kind == "png-stored":
+            data = stored_png_bytes(image)
         elif kind == "jpg":
             buffer = io.BytesIO()
             image.save(buffer, format="JPEG", quality=86, optimize=True, subsampling="4:2:0")
