@@ -1,9 +1,9 @@
 #include "fonts.h"
 
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <QString>
 
 #include "embedded_assets.h"
@@ -26,10 +26,15 @@ std::expected<std::vector<FontData>, std::string> embedded_fonts()
     for (std::string_view resource : assets::font_resources) {
         const QString path = QString::fromUtf8(resource.data(), qsizetype(resource.size()));
         const std::string name(resource.substr(resource.rfind('/') + 1));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::unexpected("Falha ao carregar a fonte " + name + ": " + file.errorString().toStdString());
-        fonts.push_back({name, file.readAll()});
+        const QResource embedded(path);
+        if (!embedded.isValid()) return std::unexpected("Falha ao carregar a fonte " + name + ": recurso ausente");
+        // The font database keeps the bytes for the whole run: it gets the
+        // executable's own copy, unless the resource is stored compressed.
+        QByteArray bytes = embedded.compressionAlgorithm() == QResource::NoCompression
+                               ? QByteArray::fromRawData(reinterpret_cast<const char*>(embedded.data()),
+                                                         qsizetype(embedded.size()))
+                               : embedded.uncompressedData();
+        fonts.push_back({name, std::move(bytes)});
     }
     return fonts;
 }
