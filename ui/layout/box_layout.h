@@ -106,7 +106,7 @@ private:
 class BoxLayout : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    QML_ATTACHED(BoxCell)
+    QML_ATTACHED(kestrove::BoxCell)
     Q_PROPERTY(Direction direction READ direction WRITE set_direction NOTIFY shape_changed)
     Q_PROPERTY(Alignment alignment READ alignment WRITE set_alignment NOTIFY shape_changed)
     Q_PROPERTY(qreal spacing READ spacing WRITE set_spacing NOTIFY shape_changed)
