@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Kestrove.Ui
 
 // The launcher's one window. Reads the launcher's properties, fires its
