@@ -4,7 +4,7 @@
 //
 //   startup_bench [runs]                 parent: prints medians of `runs` starts of each
 //   startup_bench --frame FILE           one launcher start; saves its measured frame
-//   startup_bench --child launcher|bare [FILE]
+//   startup_bench --child launcher|bare [FILE]   one start, run by the parent
 //
 // The launcher starts as a returning player's does: cached news and
 // statistics, a RedM path saved, a config.json whose addresses all lead to a
@@ -30,6 +30,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -119,8 +120,10 @@ bool launcher_frame_complete(QQuickWindow* window)
     if (!stats_slot->property("item").value<QObject*>()) return false;
     if (placeholder_slot->property("item").value<QObject*>()) return false;
     if (cards->property("count").toInt() != cached_news_rows) return false;
+    // An image is decoded when Ready; one without a source has nothing to show.
     for (const QQuickItem* item : items)
-        if (item->inherits("QQuickImageBase") && item->isVisible() && item->property("status").toInt() != 1)
+        if (item->inherits("QQuickImageBase") && item->isVisible() && item->property("status").toInt() != 1 &&
+            !item->property("source").toUrl().isEmpty())
             return false;
     return true;
 }
@@ -285,6 +288,8 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--child") {
+        // Named for profilers: perf report --comm launcher (or bare).
+        prctl(PR_SET_NAME, argv[2]);
         const QString frame_file = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString();
         if (std::string(argv[2]) == "bare") return run_bare_window(argc, argv, frame_file);
         return run_launcher_window(frame_file);
