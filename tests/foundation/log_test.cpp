@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "env_override.h"
+#include "hostile_file.h"
 #include "log/log.h"
 #include "temp_dir.h"
 
@@ -115,11 +120,62 @@ TEST_F(LogFolder, StaysSilentWhenTheFolderCannotBeMade)
 
 TEST_F(LogFolder, AFullDiskLosesLinesSilently)
 {
-    fs::create_directories(logs());
-    fs::create_symlink("/dev/full", logs() / "launcher.log");
+    // The kernel refuses to grow the file past its size, as a full disk would.
+    write_file(logs() / "launcher.log", "antes\n");
     init_log(dir.path());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit full = old;
+    full.rlim_cur = 6;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
     log_line("sem espaço");
     log_line("ainda sem espaço");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    log_line("de volta");
+    const std::string text = log_text();
+    EXPECT_EQ(text.substr(0, 6), "antes\n");
+    EXPECT_EQ(text.substr(6 + 19), " de volta\n");
+}
+
+// Anything but a regular file at launcher.log leaves the log off: the start-up
+// neither waits for a reader nor writes into a device, and never moves it.
+TEST_F(LogFolder, AnythingButARegularFileLeavesLoggingOff)
+{
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+        {"folder", [](const fs::path& log) { testing::make_hostile(log, testing::HostileKind::folder); }},
+        {"fifo", [](const fs::path& log) { testing::make_hostile(log, testing::HostileKind::fifo); }},
+        {"link to /dev/zero", [](const fs::path& log) { testing::make_hostile(log, testing::HostileKind::link_to_dev_zero); }},
+        {"link to /dev/full", [](const fs::path& log) { fs::create_symlink("/dev/full", log); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(logs());
+        fs::create_directories(logs());
+        make(logs() / "launcher.log");
+        const auto kind = fs::symlink_status(logs() / "launcher.log").type();
+        init_log(dir.path());
+        log_line("perdida");
+        EXPECT_EQ(fs::symlink_status(logs() / "launcher.log").type(), kind);
+        EXPECT_FALSE(fs::exists(logs() / "launcher.1.log"));
+        // Not held open either.
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code gone;
+            const fs::path target = fs::read_symlink(fd.path(), gone);
+            EXPECT_TRUE(gone || (target != "/dev/zero" && target != "/dev/full" &&
+                                 target != logs() / "launcher.log"))
+                << target;
+        }
+    }
+}
+
+TEST_F(LogFolder, AHugeLogIsRotatedUnreadLikeAnyLargeOne)
+{
+    testing::make_hostile(logs() / "launcher.log", testing::HostileKind::huge);
+    init_log(dir.path());
+    log_line("novo");
+    EXPECT_EQ(fs::file_size(logs() / "launcher.1.log"), std::uint64_t{4} << 30);
+    EXPECT_EQ(log_text().size(), 20 + 5u);
 }
 
 TEST(Log, DropsLinesBeforeItIsOpened) { log_line("ninguém escuta"); }
