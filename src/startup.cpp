@@ -1,8 +1,6 @@
 #include "startup.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -23,11 +21,15 @@
 namespace kestrove {
 namespace {
 
-// A cache that is missing, unreadable or not UTF-8 is passed over silently.
+// A cache that is missing, unreadable or not UTF-8 is passed over silently;
+// only a feed cut to its first items says so.
 void show_cached_news(MainWindow& window)
 {
     if (auto text = read_utf8_file(news_cache_path()))
-        if (auto feed = read_news_feed(*text)) apply_news_feed(window, *feed);
+        if (auto feed = read_news_feed(*text)) {
+            log_dropped_news(*feed);
+            apply_news_feed(window, *feed);
+        }
 }
 
 void show_cached_stats(MainWindow& window)

@@ -190,5 +190,23 @@ TEST_F(StartupCacheTest, HostileCachesArePassedOverSilently)
     }
 }
 
+TEST_F(StartupCacheTest, ACachedFeedOfMillionsOfItemsShowsTheFirstThousand)
+{
+    // A whole 16 MiB cache of empty items: millions of them.
+    std::string feed = R"({"news":[{"title":"primeira"})";
+    while (feed.size() < (std::size_t{16} << 20) - 8) feed += ",{}";
+    feed += "]}";
+    const std::uint64_t items = (feed.size() - std::string(R"({"news":[{"title":"primeira"}]})").size()) / 3 + 1;
+    write_file(news_cache_path(), feed);
+    start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+    ASSERT_EQ(cached.rows.size(), 1000u);
+    EXPECT_EQ(cached.rows.front().title, "primeira");
+    const auto lines = log();
+    EXPECT_EQ(std::ranges::count(lines, "Feed de notícias com mais de 1000 itens: " + std::to_string(items - 1000) +
+                                            " item(ns) descartado(s)."),
+              1);
+    EXPECT_EQ(read_file(news_cache_path()), feed);  // the cache itself is left as it was
+}
+
 }  // namespace
 }  // namespace kestrove
