@@ -8,6 +8,7 @@
 #include "game/redm.h"
 #include "game/redm_cache.h"
 #include "handlers.h"
+#include "job_request.h"
 #include "log/log.h"
 #include "news_job.h"
 #include "paths.h"
@@ -108,6 +109,7 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
     };
     auto failed_spawn = [&] { return LaunchOutcome{101, "failed to spawn thread: " + *spawn_error + "\n"}; };
 
+    remove_cache_leftovers();
     show_cached_news(*window);
     if (!start([job = jobs.news, config, weak] { job(config, weak); })) return failed_spawn();
     show_cached_stats(*window);
