@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/env.h"
@@ -99,6 +101,35 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path)
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return stamp_of(info);
+}
+
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, std::chrono::milliseconds patience)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Polled rather than waited for, so a holder that never lets go cannot
+    // hold the caller for ever.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+
+FileLock::~FileLock()
+{
+    if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 std::optional<AppendFile> AppendFile::open(const std::filesystem::path& path)

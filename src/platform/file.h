@@ -3,6 +3,7 @@
 // processes may open, write and delete it meanwhile.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -51,6 +52,25 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path, st
 
 // The stamp of what the path names (links followed); nothing when it is missing.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+// An exclusive lock between processes, held on a file for as long as this
+// object lives (flock: the system drops it when the process dies).
+class FileLock {
+public:
+    // Creates the file when missing; only a regular file is used. Waits at
+    // most `patience` for another holder; nothing when the lock cannot be had.
+    static std::optional<FileLock> acquire(const std::filesystem::path& path, std::chrono::milliseconds patience);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_ = -1;
+};
 
 class AppendFile {
 public:

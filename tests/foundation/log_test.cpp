@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "env_override.h"
 #include "hostile_file.h"
 #include "log/log.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "temp_dir.h"
 
 namespace kestrove {
@@ -176,6 +183,50 @@ TEST_F(LogFolder, AHugeLogIsRotatedUnreadLikeAnyLargeOne)
     log_line("novo");
     EXPECT_EQ(fs::file_size(logs() / "launcher.1.log"), std::uint64_t{4} << 30);
     EXPECT_EQ(log_text().size(), 20 + 5u);
+}
+
+// Two launchers that start together with a log past the threshold: the
+// rotation happens once, and every generation moves down by exactly one.
+TEST_F(LogFolder, LaunchersStartingTogetherRotateOnceAndKeepEveryGeneration)
+{
+    const std::string big = "G0" + std::string(log_rotation_threshold, '0');
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(dir.path());
+        fs::create_directories(logs());
+        write_file(logs() / "launcher.log", big);
+        write_file(logs() / "launcher.1.log", "G1");
+        write_file(logs() / "launcher.2.log", "G2");
+        write_file(logs() / "launcher.3.log", "G3");
+        const fs::path go = dir.path() / "go";
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+        // Held open for writing, so the probes' opens never wait.
+        const int writer = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        std::vector<std::unique_ptr<testing::SpawnedProgram>> probes;
+        for (int i = 0; i < 3; ++i)
+            probes.push_back(std::make_unique<testing::SpawnedProgram>(
+                LOG_PROBE_PATH, std::vector<std::string>{dir.path().string(), go.string()}));
+        ASSERT_TRUE(testing::eventually([&] {
+            return std::ranges::count_if(fs::directory_iterator(dir.path()), [](const fs::directory_entry& entry) {
+                       return entry.path().filename().string().starts_with("ready-");
+                   }) == 3;
+        }));
+        // One write wakes them all at once.
+        ASSERT_EQ(::write(writer, "xxx", 3), 3);
+        for (auto& probe : probes) {
+            ASSERT_TRUE(probe->wait_for_end());
+            EXPECT_EQ(probe->exit_code(), 0);
+        }
+        ::close(writer);
+
+        EXPECT_EQ(read_file(logs() / "launcher.1.log"), big);
+        EXPECT_EQ(read_file(logs() / "launcher.2.log"), "G1");
+        EXPECT_EQ(read_file(logs() / "launcher.3.log"), "G2");
+        const std::string text = log_text();
+        EXPECT_EQ(std::ranges::count(text, '\n'), 3) << text;
+        EXPECT_EQ(text.find("G"), std::string::npos);
+    }
 }
 
 TEST(Log, DropsLinesBeforeItIsOpened) { log_line("ninguém escuta"); }

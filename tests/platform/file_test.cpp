@@ -1,6 +1,8 @@
-// Whole-file reads of what may not be a file at all.
+// Whole-file reads of what may not be a file at all, and the lock between
+// processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@ namespace kestrove::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::HostileKind;
 using testing::TempDir;
 
@@ -73,6 +76,25 @@ TEST(FileStamps, DifferForAFileRewrittenWithTheSameSize)
     testing::write_file(dir / "f", "two");
     EXPECT_NE(file_stamp(dir / "f"), read->stamp);
     EXPECT_FALSE(file_stamp(dir / "missing"));
+}
+
+TEST(FileLock, IsExclusiveBetweenOpenFilesAndGivesUpAfterItsPatience)
+{
+    TempDir dir;
+    const fs::path path = dir / "rotation.lock";
+    auto first = FileLock::acquire(path, 0ms);
+    ASSERT_TRUE(first);
+    // flock belongs to the open file, so a second open in this process stands for another process.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FileLock::acquire(path, 50ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
+    first.reset();
+    EXPECT_TRUE(FileLock::acquire(path, 0ms));
+
+    for (HostileKind kind : {HostileKind::folder, HostileKind::fifo, HostileKind::link_to_dev_zero}) {
+        make_hostile(path, kind);
+        EXPECT_FALSE(FileLock::acquire(path, 0ms)) << testing::hostile_kind_name(kind);
+    }
 }
 
 }  // namespace
