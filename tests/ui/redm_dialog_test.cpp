@@ -242,6 +242,23 @@ TEST_F(RedmDialog, NeitherButtonNorTheFieldWaitsForBusy)
     EXPECT_EQ(downloads, 1);
 }
 
+TEST_F(RedmDialog, ADragAcrossTheFieldSelectsTextInsteadOfScrollingTheColumn)
+{
+    ASSERT_NE(show_dialog(), nullptr);
+    ASSERT_TRUE(w.item("left_scroll")->property("interactive").toBool());  // the dialog makes it scroll
+    focus_field();
+    type_text("C:\\Arquivos de Programas\\RedM\\RedM.exe");
+    const QRectF box = w.item("path_field")->mapRectToScene(QRectF(0, 0, field()->width(), field()->height()));
+    const QPoint from(int(box.left()) + 6, int(box.center().y()));
+    QTest::mousePress(w.quick(), Qt::LeftButton, {}, from);
+    // Mostly sideways, drifting down further than a drag's threshold.
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(w.quick(), from + QPoint(step * 15, step * 3));
+    QTest::mouseRelease(w.quick(), Qt::LeftButton, {}, from + QPoint(150, 30));
+    w.settle();
+    EXPECT_FALSE(field()->property("selectedText").toString().isEmpty());
+    EXPECT_EQ(w.item("left_scroll")->property("contentY").toDouble(), 0);
+}
+
 TEST_F(RedmDialog, TheFieldsMenuCutsCopiesAndPastes)
 {
     ASSERT_NE(show_dialog(), nullptr);
