@@ -244,7 +244,7 @@ TEST_F(WindowLook, OutsideTextsAreShownAsPlainText)
     }
 }
 
-TEST_F(WindowLook, AnOverflowingLeftColumnScrollsWithTheWheel)
+TEST_F(WindowLook, AnOverflowingLeftColumnScrollsWithTheWheelAndByDragging)
 {
     m().set_redm_missing(true);
     w.settle();
@@ -258,6 +258,15 @@ TEST_F(WindowLook, AnOverflowingLeftColumnScrollsWithTheWheel)
     EXPECT_TRUE(testing::settle_until(w.quick(), [&] { return scroll->property("contentY").toDouble() > 0; }));
     EXPECT_TRUE(testing::settle_until(w.quick(), [&] { return !scroll->property("moving").toBool(); }));
     EXPECT_LE(scroll->property("contentY").toDouble(), most + 1e-6);
+
+    // Dragging the column down brings its top back.
+    const double scrolled = scroll->property("contentY").toDouble();
+    const QPoint start = centre_of(w.item("voice_row")).toPoint();
+    QTest::mousePress(w.quick(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(w.quick(), start + QPoint(0, step * 20), 10);
+    QTest::mouseRelease(w.quick(), Qt::LeftButton, {}, start + QPoint(0, 200), 10);
+    EXPECT_TRUE(testing::settle_until(w.quick(), [&] { return !scroll->property("moving").toBool(); }));
+    EXPECT_LT(scroll->property("contentY").toDouble(), scrolled);
     // The footer never moved.
     EXPECT_EQ(w.place("footer", "window_stack"), QRectF(0, 702, 980, 58));
 }
