@@ -225,14 +225,19 @@ TEST_F(NewsPanel, CardsStackTwelveApartAtTheHeightsOfTheirWrappedTexts)
         {words(5, "Corrida de cavalos em Blackwater"), "10/05/2026 às 18h", words(16, "Inscrições abertas no saloon.")},
         {"", "08/05", "Sem título, a data fica à direita."},
         {"Sem data: o título ocupa a linha toda menos 12", "", ""},
+        {std::string(120, 'W'), "07/05", "Uma palavra mais larga que o título fica no lugar dele."},
     }));
-    ASSERT_EQ(cards().size(), 4u);
-    expect_stacked_cards("four cards");
+    ASSERT_EQ(cards().size(), 5u);
+    expect_stacked_cards("five cards");
     // The long title wraps beside its date, which stays on the first line.
     const QQuickItem* second = cards()[1];
     EXPECT_GT(child(second, "title")->property("lineCount").toInt(), 1);
     EXPECT_EQ(child(second, "date")->property("lineCount").toInt(), 1);
     EXPECT_GT(child(second, "body")->property("lineCount").toInt(), 3);
+    // A word wider than the title's place is cut there, not drawn over the date.
+    const QQuickItem* unbroken = child(cards()[4], "title");
+    EXPECT_GT(unbroken->implicitWidth(), unbroken->width());
+    EXPECT_TRUE(unbroken->clip());
     EXPECT_EQ(place_of(cards()[0]).y(), 0);
 }
 

@@ -43,6 +43,8 @@ BoxLayout {
             font.pixelSize: 15
             font.letterSpacing: 0.5
             wrapMode: Text.WordWrap
+            // A word longer than the title's width is cut at its edge, not drawn over the date.
+            clip: true
             textFormat: Text.PlainText
         }
         Text {
