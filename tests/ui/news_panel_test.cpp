@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlContext>
 #include <QQmlProperty>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -142,6 +144,17 @@ TEST_F(NewsPanel, TheCellsStandBelowTheStatisticsWhileTheyAreLoaded)
         EXPECT_EQ(w.place("news_strip", "news_panel"), QRectF(0, 380, 524, 220)) << state;
         EXPECT_EQ(w.place("news_strip_shade", "news_panel"), QRectF(0, 380, 524, 220)) << state;
     }
+}
+
+TEST_F(NewsPanel, ThePanelsContentIsDrawnWhereTheRendererHasNoShaderEffects)
+{
+    // Offscreen the window draws with the software renderer.
+    ASSERT_EQ(QQmlProperty::read(w.item("news_panel"), "GraphicsInfo.api", qmlContext(w.item("news_panel"))).toInt(),
+              int(QSGRendererInterface::Software));
+    const QImage frame = w.quick()->grabWindow();
+    // Inside the empty-news box, right of its texts: the box's own colour.
+    const QPointF inside = w.item("news_placeholder_slot")->mapToScene({470, 70});
+    EXPECT_EQ(frame.pixelColor(inside.toPoint()), QColor("#1c1610"));
 }
 
 TEST_F(NewsPanel, TheHeaderSaysOfflineInRedWithoutRowsAndTheNewsStatusOtherwise)

@@ -41,7 +41,9 @@ Rectangle {
         objectName: "panel_clip"
         anchors.fill: parent
         clip: true
-        layer.enabled: true
+        // The software renderer draws no shader effect, and a masked layer
+        // would leave the panel empty there: it keeps the square clip.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: clip_shape
         }
