@@ -9,16 +9,14 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "bench_child.h"
 #include "qt_toolkit.h"
 #include "startup.h"
 
@@ -72,37 +70,15 @@ struct Sample {
     long peak_kib = 0;
 };
 
+// The time from the child's start to its first frame, and its peak memory then.
 Sample run_child(const char* self, const char* mode)
 {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::string child_flag = "--child";
-    std::string mode_text = mode;
-    char* argv[] = {const_cast<char*>(self), child_flag.data(), mode_text.data(), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0) std::exit(1);
-    close(fds[1]);
-    char line[128] = {};
-    FILE* out = fdopen(fds[0], "r");
-    const bool got = std::fgets(line, sizeof line, out) != nullptr;
-    const auto end = std::chrono::steady_clock::now();
-    fclose(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
     Sample sample;
-    sample.milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
-    if (got) std::sscanf(line, "frame %ld", &sample.peak_kib);
+    if (const auto frame = kestrove::bench::child_line(self, mode, "frame ")) {
+        sample.milliseconds = frame->milliseconds;
+        std::sscanf(frame->line.c_str(), "frame %ld", &sample.peak_kib);
+    }
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -116,11 +92,8 @@ int main(int argc, char** argv)
     }
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    char home[] = "/tmp/kestrove-bench-XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    setenv("LOCALAPPDATA", home, 1);
-    setenv("TMPDIR", home, 1);
-    setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
+    const kestrove::bench::ChildHome home;
+    if (!home.made()) return 1;
 
     std::printf("%-10s %14s %14s\n", "window", "first frame", "peak memory");
     double launcher_ms = 0, bare_ms = 0;
@@ -131,11 +104,10 @@ int main(int argc, char** argv)
             times.push_back(sample.milliseconds);
             peaks.push_back(double(sample.peak_kib));
         }
-        const double ms = median(times);
+        const double ms = kestrove::bench::median(times);
         (std::string(mode) == "bare" ? bare_ms : launcher_ms) = ms;
-        std::printf("%-10s %11.1f ms %10.1f MiB\n", mode, ms, median(peaks) / 1024.0);
+        std::printf("%-10s %11.1f ms %10.1f MiB\n", mode, ms, kestrove::bench::median(peaks) / 1024.0);
     }
     std::printf("launcher / bare: %.2f\n", launcher_ms / bare_ms);
-    std::string cleanup = std::string("rm -rf ") + home;
-    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+    return 0;
 }
