@@ -10,8 +10,8 @@
 // statistics, a RedM path saved, a config.json whose addresses all lead to a
 // loopback port that takes connections and never answers, so no job result
 // can reach the window before the measured frame. A frame counts as complete
-// once the cached news cards and the statistics panel are in the scene and
-// every picture in it is decoded.
+// once the statistics panel and the cached news cards in view are in the
+// scene and every picture in it is decoded.
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -22,21 +22,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "bench_child.h"
 #include "http.h"
 #include "loopback_config.h"
 #include "platform/env.h"
@@ -115,11 +113,21 @@ bool launcher_frame_complete(QQuickWindow* window)
     };
     const QObject* stats_slot = named("stats_slot");
     const QObject* placeholder_slot = named("news_placeholder_slot");
-    const QObject* cards = named("news_cards");
-    if (!stats_slot || !placeholder_slot || !cards) return false;
+    const auto* news_area = qobject_cast<const QQuickItem*>(named("news_area"));
+    if (!stats_slot || !placeholder_slot || !news_area) return false;
     if (!stats_slot->property("item").value<QObject*>()) return false;
     if (placeholder_slot->property("item").value<QObject*>()) return false;
-    if (cards->property("count").toInt() != cached_news_rows) return false;
+    // The list makes the cards that come into view: all rows, or as many as fill it.
+    if (news_area->property("count").toInt() != cached_news_rows) return false;
+    int cards = 0;
+    double cards_bottom = 0;
+    for (const QQuickItem* item : items)
+        if (item->objectName() == QLatin1String("news_card") && item->isVisible()) {
+            ++cards;
+            cards_bottom = std::max(cards_bottom, item->y() + item->height());
+        }
+    const double view_bottom = news_area->property("contentY").toDouble() + news_area->height();
+    if (cards == 0 || (cards < cached_news_rows && cards_bottom < view_bottom)) return false;
     // An image is decoded when Ready; one without a source has nothing to show.
     for (const QQuickItem* item : items)
         if (item->inherits("QQuickImageBase") && item->isVisible() && item->property("status").toInt() != 1 &&
@@ -233,7 +241,6 @@ fs::path prepare_machine(const fs::path& home, int port)
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     setenv("USERNAME", "joão", 1);
     unsetenv("KESTROVE_REGISTRY_FILE");
-    setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
     return bin / "startup_bench";
 }
 
@@ -242,45 +249,17 @@ struct Sample {
     long peak_kib = 0;
 };
 
+// The time from the child's start to its complete frame, and its peak memory then.
 Sample run_child(const fs::path& program, const char* mode, const char* frame_file = nullptr)
 {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::string path = program.string();
-    std::string child_flag = "--child";
-    std::string mode_text = mode;
-    std::string frame_text = frame_file ? frame_file : "";
-    char* argv[] = {path.data(), child_flag.data(), mode_text.data(), frame_file ? frame_text.data() : nullptr,
-                    nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) std::exit(1);
-    close(fds[1]);
-    char line[128] = {};
-    FILE* out = fdopen(fds[0], "r");
-    const bool got = std::fgets(line, sizeof line, out) != nullptr;
-    const auto end = std::chrono::steady_clock::now();
-    fclose(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const auto frame = kestrove::bench::child_line(program.c_str(), mode, "frame ", frame_file);
     Sample sample;
-    if (!got || std::sscanf(line, "frame %ld", &sample.peak_kib) != 1 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (!frame || std::sscanf(frame->line.c_str(), "frame %ld", &sample.peak_kib) != 1) {
         std::fprintf(stderr, "the %s window drew no complete frame\n", mode);
         std::exit(1);
     }
-    sample.milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+    sample.milliseconds = frame->milliseconds;
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace
@@ -297,9 +276,9 @@ int main(int argc, char** argv)
 
     const bool save_frame = argc >= 3 && std::string(argv[1]) == "--frame";
     const int runs = save_frame ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    char home_template[] = "/tmp/kestrove-bench-XXXXXX";
-    if (!mkdtemp(home_template)) return 1;
-    const fs::path home = home_template;
+    const kestrove::bench::ChildHome child_home;
+    if (!child_home.made()) return 1;
+    const fs::path home = child_home.path();
     int listener = -1;
     const int port = silent_port(listener);
     const fs::path program = prepare_machine(home, port);
@@ -323,13 +302,12 @@ int main(int argc, char** argv)
             }
         std::printf("%-10s %14s %14s   (medians of %d starts, %s)\n", "window", "first frame", "peak memory", runs,
                     std::getenv("QT_QPA_PLATFORM"));
+        using kestrove::bench::median;
         std::printf("%-10s %11.1f ms %10.1f MiB\n", "bare", median(times[0]), median(peaks[0]));
         std::printf("%-10s %11.1f ms %10.1f MiB\n", "launcher", median(times[1]), median(peaks[1]));
         std::printf("launcher / bare: time %.2f, memory %.2f\n", median(times[1]) / median(times[0]),
                     median(peaks[1]) / median(peaks[0]));
     }
     close(listener);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return 0;
 }

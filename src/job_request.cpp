@@ -2,7 +2,9 @@
 
 #include <system_error>
 
+#include "paths.h"
 #include "platform/replace_file.h"
+#include "platform/temp_file.h"
 
 namespace kestrove {
 
@@ -25,5 +27,7 @@ std::expected<void, std::string> write_cache_file(const std::filesystem::path& p
     std::filesystem::create_directories(path.parent_path(), ignored);
     return platform::replace_file(path, text);
 }
+
+void remove_cache_leftovers() { platform::remove_temp_leftovers(news_cache_path().parent_path()); }
 
 }  // namespace kestrove

@@ -20,4 +20,8 @@ std::string request_failure_text(const http::Failure& failure, std::string_view 
 // replaces the file whole. The error is the system's text.
 std::expected<void, std::string> write_cache_file(const std::filesystem::path& path, std::string_view text);
 
+// Removes the temporary files of cache writers that died (a launcher killed
+// while it wrote); another launcher's write in progress is left alone.
+void remove_cache_leftovers();
+
 }  // namespace kestrove

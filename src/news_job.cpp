@@ -41,8 +41,16 @@ void fetch_news(SharedConfig config, WeakWindow window)
         post_news_failure(window);
         return;
     }
+    log_dropped_news(*feed);
     log_line("Notícias atualizadas (" + std::to_string(feed->news.size()) + " item(ns)).");
     post_news(window, std::move(*feed));
+}
+
+void log_dropped_news(const NewsFeed& feed)
+{
+    if (feed.dropped_news == 0) return;
+    log_line("Feed de notícias com mais de " + std::to_string(news_item_limit) + " itens: " +
+             std::to_string(feed.dropped_news) + " item(ns) descartado(s).");
 }
 
 void apply_news_feed(MainWindow& window, const NewsFeed& feed)

@@ -29,7 +29,7 @@ Result<NewsFeed> read_news_feed_value(Reader& reader)
     return read_record_into<NewsFeed>(
         reader, {"struct NewsFeed", "", news_feed_fields}, [&](NewsFeed& feed, std::size_t field) {
             if (field == 0) return assign(feed.updatedAt, reader.read_string());
-            return assign(feed.news, read_news_items(reader));
+            return assign(feed.news, read_news_items(reader, feed.dropped_news));
         });
 }
 
@@ -86,13 +86,15 @@ Result<VersionManifest> read_version_manifest_value(Reader& reader)
 
 }  // namespace
 
-Result<std::vector<NewsItem>> read_news_items(Reader& reader)
+Result<std::vector<NewsItem>> read_news_items(Reader& reader, std::uint64_t& dropped)
 {
     std::vector<NewsItem> items;
+    dropped = 0;
     auto done = reader.read_sequence("a sequence", [&]() -> Result<void> {
         auto item = read_news_item(reader);
         if (!item) return std::unexpected(std::move(item.error()));
-        items.push_back(std::move(*item));
+        if (items.size() < news_item_limit) items.push_back(std::move(*item));
+        else ++dropped;
         return {};
     });
     if (!done) return std::unexpected(std::move(done.error()));

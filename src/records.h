@@ -20,9 +20,15 @@ struct NewsItem {
     friend bool operator==(const NewsItem&, const NewsItem&) = default;
 };
 
+// However many items a feed holds, only the first ones are kept: every card
+// costs memory and start-up time, and the cached feed is shown at every start.
+inline constexpr std::size_t news_item_limit = 1000;
+
 struct NewsFeed {
     std::string updatedAt;
     std::vector<NewsItem> news;
+    // Items past news_item_limit: read (so they must be valid) and dropped.
+    std::uint64_t dropped_news = 0;
     friend bool operator==(const NewsFeed&, const NewsFeed&) = default;
 };
 
@@ -66,7 +72,8 @@ std::expected<VersionManifest, std::string> read_version_manifest(std::string_vi
 
 // The same records read at a reader's current place, for use inside a
 // larger document; the caller applies the end-of-document rule.
-json::Result<std::vector<NewsItem>> read_news_items(json::Reader& reader);
+// The news list keeps news_item_limit items and counts the rest in `dropped`.
+json::Result<std::vector<NewsItem>> read_news_items(json::Reader& reader, std::uint64_t& dropped);
 json::Result<ScoreboardTotals> read_scoreboard_totals(json::Reader& reader);
 
 // sv_maxclients: a whole number without sign, fraction or exponent (its low

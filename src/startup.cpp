@@ -1,8 +1,6 @@
 #include "startup.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -10,6 +8,7 @@
 #include "game/redm.h"
 #include "game/redm_cache.h"
 #include "handlers.h"
+#include "job_request.h"
 #include "log/log.h"
 #include "news_job.h"
 #include "paths.h"
@@ -23,11 +22,15 @@
 namespace kestrove {
 namespace {
 
-// A cache that is missing, unreadable or not UTF-8 is passed over silently.
+// A cache that is missing, unreadable or not UTF-8 is passed over silently;
+// only a feed cut to its first items says so.
 void show_cached_news(MainWindow& window)
 {
     if (auto text = read_utf8_file(news_cache_path()))
-        if (auto feed = read_news_feed(*text)) apply_news_feed(window, *feed);
+        if (auto feed = read_news_feed(*text)) {
+            log_dropped_news(*feed);
+            apply_news_feed(window, *feed);
+        }
 }
 
 void show_cached_stats(MainWindow& window)
@@ -106,6 +109,7 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
     };
     auto failed_spawn = [&] { return LaunchOutcome{101, "failed to spawn thread: " + *spawn_error + "\n"}; };
 
+    remove_cache_leftovers();
     show_cached_news(*window);
     if (!start([job = jobs.news, config, weak] { job(config, weak); })) return failed_spawn();
     show_cached_stats(*window);

@@ -1,9 +1,8 @@
 #include "text.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <QString>
+
+#include "platform/file.h"
 
 namespace kestrove {
 namespace {
@@ -93,10 +92,8 @@ std::u16string utf8_to_utf16(std::string_view text)
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
+    auto text = platform::read_whole_file(path);
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
     return text;
 }
 

@@ -37,8 +37,10 @@ bool same_path(const fs::path& a, const fs::path& b)
     }
 }
 
-// A folder of the data tree: its handle, or none when it is missing, cannot
-// be opened, or is a link (never followed out of the data folder).
+// A folder of the data tree reached by its path (through a link too: RedM's
+// cache may live on another disk): its handle, or none when it is missing or
+// cannot be opened. Only the named entries in it are removed, and those
+// removals never follow a link.
 struct Folder {
     std::optional<DirHandle> handle;
     fs::path path;

@@ -10,7 +10,6 @@
 #include <span>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "http.h"
 #include "installer/file_digest.h"
@@ -60,7 +59,7 @@ public:
         errno = 0;
         std::FILE* file = std::fopen(path.c_str(), "wbx");
         if (file == nullptr) return std::unexpected(platform::system_error_text(errno));
-        // Writes leave in transfer-buffer units already; stdio would copy them again.
+        // Writes leave read by read already; stdio would copy them again.
         std::setvbuf(file, nullptr, _IONBF, 0);
         return DestinationFile(file);
     }
@@ -87,14 +86,15 @@ private:
     std::unique_ptr<std::FILE, FileCloser> file_;
 };
 
-// Collects the body in reads of at most the transfer buffer's size; every
-// full buffer goes to the file and reports its progress.
+// Takes the body read by read (each at most the transfer buffer's size, as
+// the client is asked to deliver them): every read goes to the file at once
+// and reports its progress, so a slow connection moves the bar as bytes come
+// and a failure keeps all that arrived.
 class BodyWriter {
 public:
     BodyWriter(const fs::path& destination, std::string_view label, const ProgressSink& progress)
         : destination_(destination), label_(label), progress_(progress)
     {
-        buffer_.reserve(transfer_buffer_size);
     }
 
     void start(const http::StreamHeaders& headers)
@@ -110,28 +110,24 @@ public:
     bool take(std::span<const char> chunk)
     {
         if (!file_ || failure_) return false;
-        arrived_ += chunk.size();
-        if (arrived_ > limit_) {
+        if (received_ + chunk.size() > limit_) {
             failure_ = oversize_text(limit_);
             oversized_ = true;
             return false;
         }
         while (!chunk.empty()) {
-            const std::size_t room = transfer_buffer_size - buffer_.size();
-            const std::size_t count = std::min(room, chunk.size());
-            buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
+            const std::size_t count = std::min(transfer_buffer_size, chunk.size());
+            if (!write(chunk.first(count))) return false;
             chunk = chunk.subspan(count);
-            if (buffer_.size() == transfer_buffer_size && !flush()) return false;
         }
         return true;
     }
 
-    // After the whole body arrived: the last partial buffer, then the close.
+    // After the whole body arrived: the close.
     std::expected<void, std::string> finish()
     {
         if (!file_) open();
         if (failure_) return std::unexpected(*failure_);
-        if (!flush()) return std::unexpected(*failure_);
         if (auto closed = file_->close(); !closed) return std::unexpected("Erro ao escrever arquivo: " + closed.error());
         file_.reset();
         return {};
@@ -158,15 +154,13 @@ private:
         else failure_ = "Falha ao criar arquivo: " + created.error();
     }
 
-    bool flush()
+    bool write(std::span<const char> bytes)
     {
-        if (buffer_.empty()) return true;
-        if (auto written = file_->write(buffer_); !written) {
+        if (auto written = file_->write(bytes); !written) {
             failure_ = "Erro ao escrever arquivo: " + written.error();
             return false;
         }
-        received_ += buffer_.size();
-        buffer_.clear();
+        received_ += bytes.size();
         if (total_ != 0)
             post_progress(progress_, download_percent(received_, total_),
                           download_progress_text(label_, received_, total_));
@@ -176,12 +170,10 @@ private:
     const fs::path& destination_;
     std::string_view label_;
     const ProgressSink& progress_;
-    std::vector<char> buffer_;
     std::optional<DestinationFile> file_;
     std::optional<std::string> failure_;
     const std::uint64_t limit_ = size_limit.load();
     std::uint64_t total_ = 0;
-    std::uint64_t arrived_ = 0;
     std::uint64_t received_ = 0;
     bool oversized_ = false;
 };

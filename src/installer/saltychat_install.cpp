@@ -2,6 +2,7 @@
 // TeamSpeak 3 plugins folder, the version marker written, the result checked.
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "installer/process_control.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view plugins_prefix = "plugins/";
 
-// Entry bytes go into a hidden file beside the target; the target itself is
+// Entry bytes go into a file of their own beside the target; the target itself is
 // replaced only once the whole entry has passed its checksum.
 class ContainedFileSink final : public zip::Sink {
 public:
@@ -94,6 +95,8 @@ std::expected<void, std::string> write_version_marker(const fs::path& plugins, s
 std::expected<void, std::string> extract_plugin_package(const zip::Archive& package, const fs::path& base)
 {
     std::optional<platform::ContainedFolder> plugins;
+    // What an install that crashed left in a folder goes before it is written again.
+    std::set<std::vector<std::string>> swept;
     for (std::size_t index = 0; index < package.entries().size(); ++index) {
         auto reader = package.open_entry(index);
         if (!reader) return std::unexpected("Erro ao ler entrada ZIP: " + reader.error());
@@ -122,6 +125,7 @@ std::expected<void, std::string> extract_plugin_package(const zip::Archive& pack
         }
         auto folder = plugins->subfolder(parts);
         if (!folder) return std::unexpected("Falha ao criar diretório: " + folder.error());
+        if (swept.insert(parts).second) folder->remove_leftovers();
         auto file = folder->create_file();
         if (!file) return std::unexpected("Falha ao escrever '" + name + "': " + file.error());
         ContainedFileSink sink(*file);

@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::chrono::milliseconds rotation_lock_patience{2000};
+
 struct LogSink {
     std::mutex mutex;
     std::optional<platform::AppendFile> file;
@@ -33,6 +35,8 @@ void put_two_digits(std::string& out, std::int64_t value)
     out += static_cast<char>('0' + value % 10);
 }
 
+// Only a regular file has a size here: a FIFO or a device at the name is
+// never moved (and is not opened either).
 void rotate(const fs::path& logs)
 {
     std::error_code ignored;
@@ -84,8 +88,16 @@ void init_log(const fs::path& app_dir)
     const fs::path logs = app_dir / "logs";
     std::error_code ignored;
     fs::create_directories(logs, ignored);
-    rotate(logs);
-    auto file = platform::AppendFile::open(logs / "launcher.log");
+    std::optional<platform::AppendFile> file;
+    {
+        // Two launchers starting together would both rotate and lose a
+        // generation: the second must see the file the first one left. A
+        // lock that cannot be had (a broken lock file, a holder that never
+        // lets go) leaves the rotation as it would be without one.
+        const auto lock = platform::FileLock::acquire(logs / "rotation.lock", rotation_lock_patience);
+        rotate(logs);
+        file = platform::AppendFile::open(logs / "launcher.log");
+    }
     if (!file) return;
     std::lock_guard lock(sink().mutex);
     sink().file = std::move(*file);

@@ -10,7 +10,8 @@
 namespace kestrove {
 
 // Creates the logs folder, rotates launcher.log past 1 MiB and opens it for
-// appending. Called once at start-up.
+// appending, both under a lock on logs/rotation.lock that other launchers
+// take too. Called once at start-up.
 void init_log(const std::filesystem::path& app_dir);
 
 // Appends one line; callable from any thread, also while no file is open.

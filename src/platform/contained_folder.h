@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/temp_file.h"
+
 namespace kestrove::platform {
 
 class ContainedFile;
@@ -24,39 +26,30 @@ public:
     // that is a link (or anything but a folder) is an error. Errors are the system's text.
     std::expected<ContainedFolder, std::string> subfolder(std::span<const std::string> parts) const;
 
-    // A new hidden file in this folder that becomes `name` only when committed.
+    // A new file in this folder (unnamed, or hidden under a temporary name)
+    // that becomes `name` only when committed.
     std::expected<ContainedFile, std::string> create_file() const;
+
+    // Removes what writers that are gone left behind in this folder.
+    void remove_leftovers() const;
 
 private:
     explicit ContainedFolder(std::shared_ptr<const int> descriptor) : descriptor_(std::move(descriptor)) {}
     std::shared_ptr<const int> descriptor_;
 };
 
-// The bytes of a file not yet in place: commit renames it over the name (a
-// link or file there is replaced, never written through); otherwise it is
-// removed when it goes.
+// The bytes of a file not yet in place: commit puts it at the name (a link or
+// file there is replaced, never written through); otherwise it is removed
+// when it goes.
 class ContainedFile {
 public:
-    ContainedFile(ContainedFile&& other) noexcept;
-    ContainedFile& operator=(ContainedFile&&) = delete;
-    ContainedFile(const ContainedFile&) = delete;
-    ContainedFile& operator=(const ContainedFile&) = delete;
-    ~ContainedFile();
-
-    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
-    std::expected<void, std::string> commit(const std::string& name);
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) { return file_.write(bytes); }
+    std::expected<void, std::string> commit(const std::string& name) { return file_.place(name); }
 
 private:
     friend class ContainedFolder;
-    ContainedFile(std::shared_ptr<const int> folder, int descriptor, std::string temp_name)
-        : folder_(std::move(folder)), descriptor_(descriptor), temp_name_(std::move(temp_name))
-    {
-    }
-    void discard();
-
-    std::shared_ptr<const int> folder_;
-    int descriptor_ = -1;
-    std::string temp_name_;
+    explicit ContainedFile(TempFile file) : file_(std::move(file)) {}
+    TempFile file_;
 };
 
 }  // namespace kestrove::platform

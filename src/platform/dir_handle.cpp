@@ -139,7 +139,7 @@ DirHandle::~DirHandle()
 
 std::expected<DirHandle, std::string> DirHandle::open_child(std::string_view name) const
 {
-    const int descriptor = open_folder_at(descriptor_, std::string(name).c_str());
+    const int descriptor = ::openat(descriptor_, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return failure(errno);
     return DirHandle(descriptor);
 }

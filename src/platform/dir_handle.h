@@ -1,6 +1,6 @@
-// A folder held open by handle. Every name below it is looked up relative to
-// that handle and never through a link, so removing entries can never reach
-// outside the folder, whatever links the tree holds or gains meanwhile.
+// A folder held open by handle. Names are looked up relative to that handle;
+// removals never go through a link, so removing a tree can never reach
+// outside it, whatever links it holds or gains meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,8 @@ public:
     DirHandle& operator=(const DirHandle&) = delete;
     ~DirHandle();
 
-    // A sub-folder by name; a link of that name is not followed and fails.
+    // A sub-folder by name, reached as its path reaches it: a link of that
+    // name is followed (a player may keep a folder on another disk).
     std::expected<DirHandle, std::string> open_child(std::string_view name) const;
 
     // What the name is, without following a link; `missing` when nothing is there.

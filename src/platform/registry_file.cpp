@@ -1,6 +1,8 @@
 #include "platform/registry_file.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "text.h"
 
@@ -47,8 +49,9 @@ std::string ascii_lower(std::string_view text)
     return out;
 }
 
-// The file as UTF-8 text, whatever encoding regedit or a person used.
-std::string decode_file(std::string_view bytes)
+// The file as UTF-8 text, whatever encoding regedit or a person used; only
+// UTF-16 needs a converted copy, kept in `storage`.
+std::string_view decode_file(std::string_view bytes, std::string& storage)
 {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string units;
@@ -56,24 +59,43 @@ std::string decode_file(std::string_view bytes)
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
             units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return utf16_to_utf8(units);
+        storage = utf16_to_utf8(units);
+        return storage;
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    return std::string(bytes);
+    return bytes;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+// The lines one by one (a line feed, a carriage return or both end one), so
+// that a file of millions of empty lines costs no list of them.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : rest_(text) {}
+
+    std::optional<std::string_view> next()
+    {
+        if (rest_.empty()) return std::nullopt;
+        const std::size_t end = rest_.find_first_of("\r\n");
+        if (end == std::string_view::npos) return std::exchange(rest_, std::string_view{});
+        const std::string_view line = rest_.substr(0, end);
+        const std::size_t after = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? end + 2 : end + 1;
+        rest_.remove_prefix(after);
+        return line;
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+
+private:
+    std::string_view rest_;
+};
+
+// Where the line's last character other than a blank stands, if any. Only
+// the blanks at the end are looked at, so a long line that goes on over
+// many others is not read again for each of them.
+std::optional<std::size_t> last_non_blank(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && is_blank(text[end - 1])) --end;
+    if (end == 0) return std::nullopt;
+    return end - 1;
 }
 
 // A key path as stored and looked up: hive, backslash, lower-cased path
@@ -254,26 +276,31 @@ void parse_value_line(std::string_view line, RegistryValues& values)
 RegistryFile RegistryFile::parse(std::string_view bytes)
 {
     RegistryFile file;
-    const std::string text = decode_file(bytes);
-    const std::vector<std::string_view> lines = split_lines(text);
+    std::string storage;
+    Lines lines(decode_file(bytes, storage));
 
-    std::size_t index = 0;
-    while (index < lines.size() && trim_blanks(lines[index]).empty()) ++index;
-    if (index == lines.size() || trim_blanks(lines[index]) != header_line) return file;
-    ++index;
+    std::optional<std::string_view> header;
+    while ((header = lines.next()) && trim_blanks(*header).empty()) {}
+    if (!header || trim_blanks(*header) != header_line) return file;
 
     RegistryValues* current = nullptr;
     std::string logical;
-    while (index < lines.size()) {
+    while (const auto first = lines.next()) {
+        std::string_view line = *first;
         // Long hex values go on over lines that end with a backslash.
-        logical.assign(lines[index++]);
-        while (!trim_blanks(logical).empty() && trim_blanks(logical).back() == '\\' && index < lines.size()) {
-            logical.resize(logical.find_last_of('\\'));
-            std::string_view next = lines[index++];
-            while (!next.empty() && is_blank(next.front())) next.remove_prefix(1);
-            logical += next;
+        std::optional<std::size_t> last = last_non_blank(line);
+        if (last && line[*last] == '\\') {
+            logical.assign(line);
+            std::optional<std::string_view> next;
+            while (last && logical[*last] == '\\' && (next = lines.next())) {
+                logical.resize(*last);
+                std::string_view rest = *next;
+                while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+                logical += rest;
+                last = last_non_blank(logical);
+            }
+            line = logical;
         }
-        std::string_view line = logical;
         while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {

@@ -1,45 +1,23 @@
 #include "platform/replace_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <utility>
 
-#include "platform/env.h"
+#include "platform/temp_file.h"
 
 namespace kestrove::platform {
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes)
 {
-    std::string temporary = path.string() + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) return std::unexpected(system_error_text(errno));
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    auto shared = open_folder(folder);
+    if (!shared) return std::unexpected(shared.error());
 
-    auto fail = [&](int error) -> std::expected<void, std::string> {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return std::unexpected(system_error_text(error));
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return fail(errno);
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(descriptor) != 0) return fail(errno);
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(system_error_text(error));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(system_error_text(error));
-    }
-    return {};
+    auto file = TempFile::create(std::move(*shared), 0600);
+    if (!file) return std::unexpected(file.error());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (auto written = file->write({data, bytes.size()}); !written) return written;
+    if (auto synced = file->sync(); !synced) return synced;
+    return file->replace(path.filename().string());
 }
 
 }  // namespace kestrove::platform

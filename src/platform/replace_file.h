@@ -8,9 +8,10 @@
 
 namespace kestrove::platform {
 
-// Writes the bytes to a new temporary file in the same folder, flushes it and
-// renames it over `path`. On failure the old file is untouched and the error
-// is the system's text.
+// Writes the bytes to a new temporary file in the same folder (unnamed where
+// the file system allows it, see temp_file.h), flushes it and renames it
+// over `path`. On failure the old file is untouched and the error is the
+// system's text.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kestrove::platform

@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "env_override.h"
+#include "hostile_file.h"
 #include "log/log.h"
+#include "process_runner.h"
+#include "spawned_program.h"
 #include "temp_dir.h"
 
 namespace kestrove {
@@ -115,11 +127,106 @@ TEST_F(LogFolder, StaysSilentWhenTheFolderCannotBeMade)
 
 TEST_F(LogFolder, AFullDiskLosesLinesSilently)
 {
-    fs::create_directories(logs());
-    fs::create_symlink("/dev/full", logs() / "launcher.log");
+    // The kernel refuses to grow the file past its size, as a full disk would.
+    write_file(logs() / "launcher.log", "antes\n");
     init_log(dir.path());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit full = old;
+    full.rlim_cur = 6;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
     log_line("sem espaço");
     log_line("ainda sem espaço");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    log_line("de volta");
+    const std::string text = log_text();
+    EXPECT_EQ(text.substr(0, 6), "antes\n");
+    EXPECT_EQ(text.substr(6 + 19), " de volta\n");
+}
+
+// Anything but a regular file at launcher.log leaves the log off: the start-up
+// neither waits for a reader nor writes into a device, and never moves it.
+TEST_F(LogFolder, AnythingButARegularFileLeavesLoggingOff)
+{
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+        {"folder", [](const fs::path& log) { testing::make_hostile(log, testing::HostileKind::folder); }},
+        {"fifo", [](const fs::path& log) { testing::make_hostile(log, testing::HostileKind::fifo); }},
+        {"link to /dev/zero", [](const fs::path& log) { testing::make_hostile(log, testing::HostileKind::link_to_dev_zero); }},
+        {"link to /dev/full", [](const fs::path& log) { fs::create_symlink("/dev/full", log); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(logs());
+        fs::create_directories(logs());
+        make(logs() / "launcher.log");
+        const auto kind = fs::symlink_status(logs() / "launcher.log").type();
+        init_log(dir.path());
+        log_line("perdida");
+        EXPECT_EQ(fs::symlink_status(logs() / "launcher.log").type(), kind);
+        EXPECT_FALSE(fs::exists(logs() / "launcher.1.log"));
+        // Not held open either.
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code gone;
+            const fs::path target = fs::read_symlink(fd.path(), gone);
+            EXPECT_TRUE(gone || (target != "/dev/zero" && target != "/dev/full" &&
+                                 target != logs() / "launcher.log"))
+                << target;
+        }
+    }
+}
+
+TEST_F(LogFolder, AHugeLogIsRotatedUnreadLikeAnyLargeOne)
+{
+    testing::make_hostile(logs() / "launcher.log", testing::HostileKind::huge);
+    init_log(dir.path());
+    log_line("novo");
+    EXPECT_EQ(fs::file_size(logs() / "launcher.1.log"), std::uint64_t{4} << 30);
+    EXPECT_EQ(log_text().size(), 20 + 5u);
+}
+
+// Two launchers that start together with a log past the threshold: the
+// rotation happens once, and every generation moves down by exactly one.
+TEST_F(LogFolder, LaunchersStartingTogetherRotateOnceAndKeepEveryGeneration)
+{
+    const std::string big = "G0" + std::string(log_rotation_threshold, '0');
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(dir.path());
+        fs::create_directories(logs());
+        write_file(logs() / "launcher.log", big);
+        write_file(logs() / "launcher.1.log", "G1");
+        write_file(logs() / "launcher.2.log", "G2");
+        write_file(logs() / "launcher.3.log", "G3");
+        const fs::path go = dir.path() / "go";
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+        // Held open for writing, so the probes' opens never wait.
+        const int writer = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        std::vector<std::unique_ptr<testing::SpawnedProgram>> probes;
+        for (int i = 0; i < 3; ++i)
+            probes.push_back(std::make_unique<testing::SpawnedProgram>(
+                LOG_PROBE_PATH, std::vector<std::string>{dir.path().string(), go.string()}));
+        ASSERT_TRUE(testing::eventually([&] {
+            return std::ranges::count_if(fs::directory_iterator(dir.path()), [](const fs::directory_entry& entry) {
+                       return entry.path().filename().string().starts_with("ready-");
+                   }) == 3;
+        }));
+        // One write wakes them all at once.
+        ASSERT_EQ(::write(writer, "xxx", 3), 3);
+        for (auto& probe : probes) {
+            ASSERT_TRUE(probe->wait_for_end());
+            EXPECT_EQ(probe->exit_code(), 0);
+        }
+        ::close(writer);
+
+        EXPECT_EQ(read_file(logs() / "launcher.1.log"), big);
+        EXPECT_EQ(read_file(logs() / "launcher.2.log"), "G1");
+        EXPECT_EQ(read_file(logs() / "launcher.3.log"), "G2");
+        const std::string text = log_text();
+        EXPECT_EQ(std::ranges::count(text, '\n'), 3) << text;
+        EXPECT_EQ(text.find("G"), std::string::npos);
+    }
 }
 
 TEST(Log, DropsLinesBeforeItIsOpened) { log_line("ninguém escuta"); }

@@ -131,16 +131,52 @@ TEST_F(RedmCache, LinksAreRemovedAsLinksAndWhatTheyPointToSurvives)
     EXPECT_EQ(tree_listing(data), (std::vector<std::string>{"d cache", "d cache/subprocess"}));
 }
 
-TEST_F(RedmCache, ALinkedCacheFolderIsNotFollowed)
+// A player who moved RedM's cache to another disk leaves a link in its place:
+// the named entries are removed there, the link stays, and the trees removed
+// still never lead anywhere through a link inside them.
+TEST_F(RedmCache, ALinkedCacheFolderIsCleanedThroughItsLink)
 {
-    const fs::path outside = root() / "outside" / "cache";
-    fill_data_folder(root() / "outside");
-    const auto before = tree_listing(outside);
-    fs::create_directories(app_data());
-    fs::create_directory_symlink(outside, app_data() / "cache");
-    EXPECT_EQ(clean(), (CacheCleanSummary{0, 16, false}));
-    EXPECT_EQ(tree_listing(outside), before);
-    EXPECT_TRUE(fs::is_symlink(app_data() / "cache"));
+    struct Case {
+        const char* linked;  // under the data folder
+    };
+    const Case cases[] = {{"cache"}, {"cache/subprocess"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked);
+        fs::remove_all(root() / "moved");
+        fs::remove_all(redm_data());
+        const fs::path moved = root() / "moved" / "data";
+        fill_data_folder(moved);
+        const fs::path precious = root() / "moved" / "precious";
+        write_file(precious / "keep.txt", "precious");
+        fs::create_directory_symlink(precious, moved / "cache" / "db" / "link");
+        fs::create_directory_symlink(precious, moved / "cache" / "subprocess" / "RedM_folder_link");
+
+        fs::create_directories(app_data() / fs::path(c.linked).parent_path());
+        fs::create_directory_symlink(moved / c.linked, app_data() / c.linked);
+        const auto outside_before = tree_listing(moved / c.linked);
+
+        const CacheCleanSummary summary = clean();
+        EXPECT_TRUE(fs::is_symlink(app_data() / c.linked));
+        EXPECT_EQ(tree_listing(precious), std::vector<std::string>{"f keep.txt"});
+        if (std::string_view(c.linked) == "cache") {
+            // The cache folder's entries removed (the link named RedM_ as a
+            // link, beside the dump); the data folder's own five absent.
+            EXPECT_EQ(summary, (CacheCleanSummary{12, 5, true}));
+            EXPECT_EQ(tree_listing(moved / "cache"),
+                      (std::vector<std::string>{"d game", "d subprocess", "f Executable_upper", "f game/cache_y.dat",
+                                                "f subprocess/nvngx_dlss.dll", "f subprocess/redm_lower.dmp"}));
+        } else {
+            // Both RedM_ entries and debug through the link; the cache
+            // folder's other entries absent, the data folder's five too.
+            EXPECT_EQ(summary, (CacheCleanSummary{3, 14, true}));
+            EXPECT_EQ(tree_listing(moved / "cache" / "subprocess"),
+                      (std::vector<std::string>{"f nvngx_dlss.dll", "f redm_lower.dmp"}));
+        }
+        // Nothing beside the linked folder was touched.
+        for (const char* name : {"caches.xml", "ipfs/stored/item", "server-cache/stored/item", "citizen/game.rpf"})
+            EXPECT_TRUE(fs::exists(moved / name)) << name;
+        EXPECT_NE(tree_listing(moved / c.linked), outside_before);
+    }
 }
 
 TEST_F(RedmCache, AFailedDeletionIsLoggedAndPassedOver)

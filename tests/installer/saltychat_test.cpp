@@ -141,6 +141,21 @@ TEST_F(SaltyChatInstall, LinksInThePluginsFolderAreNeverWrittenThrough)
     EXPECT_EQ(testing::read_file(machine.plugins() / "saltychat_win64.dll"), expected[0]);
 }
 
+TEST_F(SaltyChatInstall, WhatACrashedInstallLeftInItsFoldersGoes)
+{
+    // The temporary files of an install killed in the middle of its writes.
+    const std::string leftover = ".kestrove-00000000deadbeef.tmp";
+    testing::write_file(machine.plugins() / leftover, std::string(50'000, 'x'));
+    testing::write_file(machine.plugins() / "saltychat" / leftover, "half an icon");
+    testing::write_file(machine.plugins() / "other" / leftover, "not a folder the package writes");
+    testing::write_file(machine.plugins() / ".hidden", "the player's own");
+
+    ASSERT_TRUE(install("plugin"));
+    EXPECT_EQ(testing::VoiceMachine::files_below(machine.plugins()),
+              (std::vector<std::string>{".hidden", "other/" + leftover, "saltychat.version", "saltychat/icon.png",
+                                        "saltychat_win64.dll"}));
+}
+
 TEST_F(SaltyChatInstall, NoClientMeansNoDownload)
 {
     fs::remove_all(machine.install_dir());

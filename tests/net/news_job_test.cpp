@@ -55,6 +55,22 @@ TEST_F(NewsJobTest, ShowsKeepsAndLogsTheDownloadedFeed)
     EXPECT_EQ(web.requests().at(0).header("User-Agent"), "KestroveLauncher/1.0");
 }
 
+TEST_F(NewsJobTest, AFeedOfManyItemsShowsTheFirstThousandAndKeepsItsText)
+{
+    std::string many = R"({"news":[)";
+    for (int i = 0; i < 1500; ++i) many += (i ? "," : "") + std::string(R"({"title":")") + std::to_string(i) + R"("})";
+    many += "]}";
+    web.route("/news.json", Response::json(many));
+    run_job(news_url());
+
+    ASSERT_EQ(rows().size(), 1000u);
+    EXPECT_EQ(rows().front().title, "0");
+    EXPECT_EQ(rows().back().title, "999");
+    EXPECT_EQ(read_file(news_cache_path()), many);  // kept as served: the next start cuts it again
+    EXPECT_EQ(log(), (std::vector<std::string>{"Feed de notícias com mais de 1000 itens: 500 item(ns) descartado(s).",
+                                               "Notícias atualizadas (1000 item(ns))."}));
+}
+
 TEST_F(NewsJobTest, KeepsTheDecodedTextWithoutMark)
 {
     const struct {

@@ -2,9 +2,11 @@
 // results replace them or leave them standing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "hostile_file.h"
 #include "job_fixture.h"
 #include "news_job.h"
 #include "server_status_job.h"
@@ -161,6 +163,49 @@ TEST_F(StartupCacheTest, CachesWithTrailingTextOrBadBytesAreNotShown)
     write_file(stats_cache_path(), cached_stats + " \n\t");
     start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
     EXPECT_TRUE(cached.stats_loaded);
+}
+
+// No exception from reading may escape and nothing may wait or fill the
+// memory: whatever stands at the caches' names is passed over silently.
+TEST_F(StartupCacheTest, HostileCachesArePassedOverSilently)
+{
+    for (testing::HostileKind kind : testing::all_hostile_kinds()) {
+        SCOPED_TRACE(testing::hostile_kind_name(kind));
+        testing::make_hostile(news_cache_path(), kind);
+        testing::make_hostile(stats_cache_path(), kind);
+        const auto before = log().size();
+        start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+        EXPECT_TRUE(cached.rows.empty());
+        EXPECT_FALSE(cached.stats_loaded);
+        const auto lines = log();
+        const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        EXPECT_EQ(std::ranges::count_if(added, [](const std::string& line) {
+                      return line.starts_with("Notícias indisponíveis") || line.starts_with("Estatísticas indisponíveis");
+                  }),
+                  2);
+        // The banner, the three jobs' failures and the closing line: nothing about the caches.
+        ASSERT_EQ(added.size(), 5u);
+        EXPECT_EQ(added.front(), "Kestrove Launcher 1.1.0 iniciado.");
+        EXPECT_EQ(added.back(), "Launcher encerrado.");
+    }
+}
+
+TEST_F(StartupCacheTest, ACachedFeedOfMillionsOfItemsShowsTheFirstThousand)
+{
+    // A whole 16 MiB cache of empty items: millions of them.
+    std::string feed = R"({"news":[{"title":"primeira"})";
+    while (feed.size() < (std::size_t{16} << 20) - 8) feed += ",{}";
+    feed += "]}";
+    const std::uint64_t items = (feed.size() - std::string(R"({"news":[{"title":"primeira"}]})").size()) / 3 + 1;
+    write_file(news_cache_path(), feed);
+    start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+    ASSERT_EQ(cached.rows.size(), 1000u);
+    EXPECT_EQ(cached.rows.front().title, "primeira");
+    const auto lines = log();
+    EXPECT_EQ(std::ranges::count(lines, "Feed de notícias com mais de 1000 itens: " + std::to_string(items - 1000) +
+                                            " item(ns) descartado(s)."),
+              1);
+    EXPECT_EQ(read_file(news_cache_path()), feed);  // the cache itself is left as it was
 }
 
 }  // namespace

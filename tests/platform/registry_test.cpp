@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "env_override.h"
+#include "hostile_file.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
+#include "process_runner.h"
 #include "registry_fixture.h"
 
 namespace kestrove::platform {
@@ -141,6 +148,96 @@ TEST(RegistryFile, IsReadAnewOnEveryOpen)
     registry.write_export("[HKEY_CURRENT_USER\\Software\\K]\n\"V\"=\"new\"\n");
     EXPECT_EQ(before->read_text("V"), "old");  // an open key keeps what it read
     EXPECT_EQ(read(RegistryHive::current_user, "Software\\K", "V"), "new");
+}
+
+// Counts the times the file is opened, as the kernel sees them.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(fd_, file.c_str(), IN_OPEN);
+    }
+    ~OpenCounter() { ::close(fd_); }
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                                 reinterpret_cast<inotify_event*>(buffer + at)->len)
+                if (reinterpret_cast<inotify_event*>(buffer + at)->mask & IN_OPEN) ++opens;
+        return opens;
+    }
+
+private:
+    int fd_;
+};
+
+TEST(RegistryFile, AnUnchangedFileIsReadOnceAndARewrittenOneAgain)
+{
+    RegistryFixture registry;
+    registry.write_export("[HKEY_CURRENT_USER\\Software\\K]\n\"V\"=\"old\"\n");
+    // A file written within the file system's clock tick is read on every
+    // open until that tick has passed: only then can its stamp be trusted.
+    ASSERT_TRUE(testing::eventually([&] { return read_regular_file(registry.file()).value().settled; }));
+    OpenCounter opens(registry.file());
+    int read_times = 0;
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(read(RegistryHive::current_user, "Software\\K", "V"), "old");
+        read_times += opens.take();  // taken at once: the kernel merges repeated events
+    }
+    EXPECT_EQ(read_times, 1);
+
+    // The same size, the same place: only the change time tells.
+    registry.write_export("[HKEY_CURRENT_USER\\Software\\K]\n\"V\"=\"new\"\n");
+    opens.take();
+    EXPECT_EQ(read(RegistryHive::current_user, "Software\\K", "V"), "new");
+    EXPECT_GE(opens.take(), 1);
+}
+
+TEST(RegistryFile, HostileFilesAreAnEmptyRegistry)
+{
+    for (testing::HostileKind kind : testing::all_hostile_kinds()) {
+        SCOPED_TRACE(testing::hostile_kind_name(kind));
+        RegistryFixture registry;
+        testing::make_hostile(registry.file(), kind);
+        EXPECT_FALSE(RegistryKey::open(RegistryHive::current_user, "Software"));
+    }
+}
+
+TEST(RegistryFile, LongContinuationsAreReadInLinearTime)
+{
+    struct Case {
+        const char* what;
+        std::string lines;  // after the key
+        const char* value;
+        std::size_t expected_size;
+    };
+    const std::size_t lines = 300'000;
+    std::string hex = "\"V\"=hex(2):";
+    for (std::size_t i = 0; i < lines; ++i) hex += "  41,00,\\\n";
+    hex += "  00,00\n";
+    std::string blanks(2'000'000, ' ');
+    blanks += "\\\n";
+    for (std::size_t i = 0; i < lines; ++i) blanks += "\\\n";
+    blanks += "\"V\"=\"end\"\n";
+    const Case cases[] = {
+        {"a hex value over 300,000 lines", hex, "V", lines},
+        {"a line of blanks that goes on over 300,000 lines", blanks, "V", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryFixture registry;
+        registry.write_export("[HKEY_CURRENT_USER\\Software\\K]\n" + c.lines, RegistryFixture::Encoding::utf8);
+        ASSERT_GT(std::filesystem::file_size(registry.file()), 2'800'000u);
+        // Linear work takes a fraction of a second even under a sanitizer; a
+        // parse that reads the line again for every continuation takes minutes.
+        const auto started = std::chrono::steady_clock::now();
+        const auto value = read(RegistryHive::current_user, "Software\\K", c.value);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->size(), c.expected_size);
+    }
 }
 
 TEST(RegistryFile, NoFileMeansAnEmptyRegistry)

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config.h"
 #include "config_text.h"
 #include "default_settings.h"
+#include "hostile_file.h"
 #include "log/log.h"
 #include "temp_dir.h"
 
@@ -172,9 +174,10 @@ TEST(LoadConfigFile, HasFourOutcomes)
 {
     struct Case {
         const char* name;
-        std::string bytes;  // of config.json; "<none>" and "<folder>" as said
+        std::string bytes;  // of config.json; "<none>" for no file
         std::vector<std::string> log;
         LauncherConfig expected;
+        std::optional<testing::HostileKind> hostile = std::nullopt;  // instead of the bytes
     };
     const Case cases[] = {
         {"missing", "<none>", {}, default_config()},
@@ -182,17 +185,24 @@ TEST(LoadConfigFile, HasFourOutcomes)
         {"nine keys", edited(R"(,
   "updateUrl": "https://127.0.0.1:8443/version.json")", ""),
          {"config.json inválido: missing field `updateUrl` at line 11 column 1. Usando padrões."}, default_config()},
-        {"folder", "<folder>", {"Falha ao ler config.json: Is a directory (os error 21). Usando padrões."},
-         default_config()},
+        {"folder", "", {"Falha ao ler config.json: Is a directory (os error 21). Usando padrões."},
+         default_config(), testing::HostileKind::folder},
         {"not utf-8", edited("ts.example", "ts\xFF"),
          {"Falha ao ler config.json: o conteúdo não é texto UTF-8 válido. Usando padrões."}, default_config()},
+        // Nothing but a regular file is read, never waited on, never past 16 MiB.
+        {"fifo", "", {"Falha ao ler config.json: não é um arquivo comum. Usando padrões."}, default_config(),
+         testing::HostileKind::fifo},
+        {"link to /dev/zero", "", {"Falha ao ler config.json: não é um arquivo comum. Usando padrões."},
+         default_config(), testing::HostileKind::link_to_dev_zero},
+        {"huge", "", {"Falha ao ler config.json: arquivo maior que o limite de 16 MiB. Usando padrões."},
+         default_config(), testing::HostileKind::huge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoggedFolder folder;
         const fs::path file = folder.dir() / "config.json";
-        if (c.bytes == "<folder>")
-            fs::create_directory(file);
+        if (c.hostile)
+            testing::make_hostile(file, *c.hostile);
         else if (c.bytes != "<none>")
             write_file(file, c.bytes);
         EXPECT_EQ(load_config_file(file), c.expected);

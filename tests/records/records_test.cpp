@@ -237,6 +237,33 @@ TEST(NewsFeedReader, AcceptsBothFormsAndDescribesEveryFault)
     }
 }
 
+TEST(NewsFeedReader, KeepsTheFirstThousandItemsAndCountsTheRest)
+{
+    auto feed_of = [](std::size_t items, std::string_view last = "{}") {
+        std::string text = R"({"updatedAt":"hoje","news":[)";
+        for (std::size_t i = 0; i + 1 < items; ++i) text += R"({"title":")" + std::to_string(i) + R"("},)";
+        return text + std::string(last) + "]}";
+    };
+    struct Case {
+        std::size_t items;
+        std::size_t kept;
+        std::uint64_t dropped;
+    };
+    for (const Case& c : {Case{999, 999, 0}, Case{1000, 1000, 0}, Case{1001, 1000, 1}, Case{250'000, 1000, 249'000}}) {
+        SCOPED_TRACE(c.items);
+        const auto feed = read_news_feed(feed_of(c.items));
+        ASSERT_TRUE(feed) << feed.error();
+        EXPECT_EQ(feed->updatedAt, "hoje");
+        ASSERT_EQ(feed->news.size(), c.kept);
+        EXPECT_EQ(feed->news.front().title, "0");
+        EXPECT_EQ(feed->news[c.kept - 1].title, c.items == c.kept ? "" : std::to_string(c.kept - 1));
+        EXPECT_EQ(feed->dropped_news, c.dropped);
+    }
+    // Items past the limit are still read: a bad one makes the feed invalid.
+    EXPECT_EQ(outcome(read_news_feed(feed_of(1500, R"({"title":5})"))).substr(0, 45),
+              "invalid type: integer `5`, expected a string ");
+}
+
 TEST(NewsFeedReader, DecodesEveryEscape)
 {
     struct Case {

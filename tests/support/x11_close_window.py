@@ -36,7 +36,9 @@ def main():
     delete = d.intern_atom("WM_DELETE_WINDOW")
     event = protocol.event.ClientMessage(window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event)
-    d.flush()
+    # A round trip, not a flush: leaving right after a flush sometimes lost the
+    # message, and the launcher never saw the close.
+    d.sync()
     return 0
 
 

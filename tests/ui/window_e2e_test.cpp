@@ -4,24 +4,13 @@
 // default and the busy window match their reviewed pictures.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QSet>
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "loopback_config.h"
-#include "net_environment.h"
-#include "process_runner.h"
-#include "temp_dir.h"
-#include "test_certificates.h"
-#include "test_server.h"
+#include "launcher_under_x.h"
 #include "window_probe.h"
 
 namespace kestrove {
@@ -29,177 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::env_or_fail;
 using testing::eventually;
+using testing::lines_of;
 using testing::read_file;
-using testing::run_process;
-using testing::write_file;
 namespace fs = std::filesystem;
 
-std::string env_or_fail(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr) throw std::runtime_error(std::string(name) + " is not set");
-    return value;
-}
-
-std::vector<std::string> lines_of(const fs::path& file)
-{
-    std::error_code missing;
-    if (!fs::exists(file, missing)) return {};
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(file));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-void write_program(const fs::path& path, const std::string& script)
-{
-    write_file(path, script);
-    fs::permissions(path, fs::perms::owner_all);
-}
-
-// How far apart two screenshots are: the share of pixels whose colour
-// differs by more than a rendering hair in any channel.
-double differing_share(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size()) return 1;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    long differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column) {
-            const int d = std::max({std::abs(qRed(p[column]) - qRed(q[column])),
-                                    std::abs(qGreen(p[column]) - qGreen(q[column])),
-                                    std::abs(qBlue(p[column]) - qBlue(q[column]))});
-            if (d > 24) ++differing;
-        }
-    }
-    return double(differing) / (double(x.width()) * x.height());
-}
-
-// A frame the window has drawn: its pictures and texts give it thousands of
-// colours, the black of a window not yet drawn one.
-bool drawn(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
-    return colours.size() > 500;
-}
-
-class LauncherWindow : public ::testing::Test {
-protected:
-    LauncherWindow()
-    {
-        for (const fs::path& folder : {bin, fake_bin, local / "KestroveLauncher", programs / "TeamSpeak 3 Client", temp})
-            fs::create_directories(folder);
-        fs::permissions(temp, fs::perms::owner_all);
-        fs::copy_file(fs::path(env_or_fail("KESTROVE_BUILD_DIR")) / "kestrove-launcher", bin / "kestrove-launcher");
-        net.trust(certificates.ca_file());
-        // The packages never arrive: the voice-chat install stays busy while the test looks.
-        server.route("/sc.ts3_plugin", testing::Response{.hang = true});
-        const std::string stalled = server.url("/sc.ts3_plugin");
-        write_file(bin / "config.json", testing::loopback_config(stalled, stalled));
-        // RedM where the player once pointed the launcher, and a TeamSpeak 3 client.
-        write_program(fake_bin / "RedM.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (root / "redm-args").string() + "\"\n");
-        write_file(local / "KestroveLauncher" / "redm_path.txt", (fake_bin / "RedM.exe").string());
-        write_file(programs / "TeamSpeak 3 Client" / "ts3client_win64.exe", "");
-        write_program(fake_bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (root / "opened").string() + "\"\n");
-    }
-
-    std::map<std::string, std::optional<std::string>> environment() const
-    {
-        return {{"HOME", (root / "home").string()},
-                {"LOCALAPPDATA", local.string()},
-                {"APPDATA", (root / "roaming").string()},
-                {"PROGRAMFILES", programs.string()},
-                {"PROGRAMFILES(X86)", (root / "programs-x86").string()},
-                {"TMPDIR", temp.string()},
-                {"USERNAME", "joão"},
-                {"COMPUTERNAME", "MAQUINA"},
-                {"KESTROVE_REGISTRY_FILE", std::nullopt},
-                {"XDG_RUNTIME_DIR", root.path().string()},
-                {"PATH", fake_bin.string() + ":" + env_or_fail("PATH")},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"DISPLAY", x.display()}};
-    }
-
-    std::string x_tool(std::vector<std::string> argv)
-    {
-        const auto result = run_process(std::move(argv), {{"DISPLAY", x.display()}}, 20s);
-        EXPECT_EQ(result.exit_status, 0) << result.err;
-        return result.out;
-    }
-
-    QPoint window_position()
-    {
-        std::map<std::string, int> geometry;
-        std::istringstream in(x_tool({"xdotool", "getwindowgeometry", "--shell", window_id}));
-        for (std::string line; std::getline(in, line);)
-            if (const auto eq = line.find('='); eq != std::string::npos)
-                geometry[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-        return {geometry["X"], geometry["Y"]};
-    }
-
-    void click(QPointF at)
-    {
-        x_tool({"xdotool", "mousemove", "--window", window_id, "--sync", std::to_string(int(at.x())),
-                std::to_string(int(at.y())), "click", "1"});
-    }
-
-    // Parks the pointer outside the window, so no control shows its hover colours.
-    void pointer_away() { x_tool({"xdotool", "mousemove", "--sync", "1270", "890"}); }
-
-    QImage grab()
-    {
-        const QPoint at = window_position();
-        const fs::path shot = root / "grab.png";
-        x_tool({"import", "-window", "root", "-crop", "980x760+" + std::to_string(at.x()) + "+" + std::to_string(at.y()),
-                "+repage", shot.string()});
-        return QImage(QString::fromStdString(shot.string()));
-    }
-
-    // The window once it is drawn and two grabs in a row are the same
-    // picture, saved for a person to look at and compared with the reviewed one.
-    void expect_screenshot(const std::string& name)
-    {
-        QImage previous;
-        QImage current;
-        ASSERT_TRUE(eventually(
-            [&] {
-                current = grab();
-                const bool same = drawn(current) && current == previous;
-                previous = current;
-                return same;
-            },
-            15s))
-            << "the window never stood still";
-        const fs::path saved = fs::path(env_or_fail("KESTROVE_BUILD_DIR")) / "screenshots" / (name + ".png");
-        fs::create_directories(saved.parent_path());
-        ASSERT_TRUE(current.save(QString::fromStdString(saved.string())));
-        const fs::path reference = fs::path(env_or_fail("KESTROVE_SOURCE_DIR")) / "tests/ui/reference" / (name + ".png");
-        const QImage expected(QString::fromStdString(reference.string()));
-        ASSERT_FALSE(expected.isNull()) << "no reviewed picture " << reference << "; look at " << saved
-                                        << " and, when it is right, copy it there";
-        EXPECT_LT(differing_share(current, expected), 0.004)
-            << saved << " differs from the reviewed " << reference;
-    }
-
-    testing::TempDir root;
-    fs::path bin = root / "bin";
-    fs::path fake_bin = root / "fake-bin";
-    fs::path local = root / "local";
-    fs::path programs = root / "programs";
-    fs::path temp = root / "tmp";
-    fs::path log = local / "KestroveLauncher" / "logs" / "launcher.log";
-    testing::NetEnvironment net;
-    testing::TestCertificates certificates;
-    testing::TestServer server = testing::TestServer::https(certificates.loopback());
-    testing::XvfbServer x;
-    std::string window_id;
-};
+// The launcher's own environment under Xvfb, shared with the dialogs' tests.
+class LauncherWindow : public testing::LauncherUnderX {};
 
 TEST_F(LauncherWindow, EveryControlFiresItsCallbackAndTheWindowLooksAsReviewed)
 {
@@ -240,7 +66,6 @@ TEST_F(LauncherWindow, EveryControlFiresItsCallbackAndTheWindowLooksAsReviewed)
     EXPECT_TRUE(eventually([&] { return window_position() == from + QPoint(100, 50); }, 5s))
         << "window at " << window_position().x() << "," << window_position().y();
 
-    const fs::path opened = root / "opened";
     click(at["dash_button"]);
     click(at["site_button"]);
     click(at["teamspeak_button"]);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "http.h"
@@ -40,6 +43,12 @@ Response body_response(std::string body)
 
 class DownloadTest : public ::testing::Test {
 protected:
+    // The bytes a report stands for, read back from its percent.
+    static std::uint64_t received_at(const ProgressReport& report, std::uint64_t total = package_size)
+    {
+        return static_cast<std::uint64_t>(std::llround(report.percent / 70.0 * static_cast<double>(total)));
+    }
+
     DownloadTest() { init_log(dir / "app"); }
 
     std::expected<void, std::string> download(const std::string& url, std::string_view digest)
@@ -60,7 +69,7 @@ protected:
     const std::string digest = testing::sha256_hex(package);
 };
 
-TEST_F(DownloadTest, VerifiedPackageReportsEveryBufferUpToSeventyPercent)
+TEST_F(DownloadTest, VerifiedPackageReportsEveryReadUpToSeventyPercent)
 {
     server.route("/SaltyChat.ts3_plugin", body_response(package));
     const std::string url = server.url("/SaltyChat.ts3_plugin");
@@ -69,13 +78,17 @@ TEST_F(DownloadTest, VerifiedPackageReportsEveryBufferUpToSeventyPercent)
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(testing::read_file(target), package);
 
-    std::vector<ProgressReport> expected;
-    for (std::uint64_t received = 81'920; received <= package_size; received += 81'920)
-        expected.push_back({static_cast<float>(download_percent(received, package_size)),
-                            download_progress_text("Baixando SaltyChat", received, package_size)});
-    EXPECT_EQ(ui.reports, expected);
-    ASSERT_EQ(ui.reports.size(), 32u);
-    EXPECT_EQ(ui.reports.front().text, "Baixando SaltyChat... 0.1 MB de 2.5 MB");
+    // One report per read: each adds at most one transfer buffer to the one before.
+    ASSERT_FALSE(ui.reports.empty());
+    std::uint64_t before = 0;
+    for (const ProgressReport& report : ui.reports) {
+        const auto received = received_at(report);
+        EXPECT_GT(received, before);
+        EXPECT_LE(received - before, 81'920u);
+        EXPECT_EQ(report, (ProgressReport{static_cast<float>(download_percent(received, package_size)),
+                                          download_progress_text("Baixando SaltyChat", received, package_size)}));
+        before = received;
+    }
     EXPECT_EQ(ui.reports.back(), (ProgressReport{70.0f, "Baixando SaltyChat... 2.5 MB de 2.5 MB"}));
 
     EXPECT_EQ(log(), std::vector<std::string>{"Baixando " + url});
@@ -83,6 +96,44 @@ TEST_F(DownloadTest, VerifiedPackageReportsEveryBufferUpToSeventyPercent)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].header("User-Agent"), "KestroveLauncher/1.0");
+}
+
+TEST_F(DownloadTest, TrickledPackageIsWrittenAndReportedReadByRead)
+{
+    // Ten pieces a tenth of a second apart: far less than one transfer buffer in all.
+    const std::string small = testing::test_body(40'000);
+    Response trickle = body_response(small);
+    trickle.chunk_size = 4'000;
+    trickle.chunk_delay = 100ms;
+    server.route("/p", trickle);
+
+    std::atomic<bool> done{false};
+    std::expected<void, std::string> result;
+    std::thread worker([&] {
+        result = download_file(server.url("/p"), target, testing::sha256_hex(small), "Baixando SaltyChat", ui.weak);
+        done = true;
+    });
+    // The first read is on disk and on the bar while the rest is still on its way.
+    ASSERT_TRUE(ui.loop->run_until([&] { return !ui.reports.empty(); }));
+    const std::uint64_t first = received_at(ui.reports.front(), small.size());
+    const bool first_before_end = !done;
+    const std::uint64_t on_disk = fs::file_size(target);
+    ui.loop->run_until([&] { return received_at(ui.reports.back(), small.size()) == small.size(); });
+    worker.join();
+    ui.loop->run_pending();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(first_before_end);
+    EXPECT_GE(on_disk, first);
+
+    ASSERT_GE(ui.reports.size(), 2u);
+    std::uint64_t before = 0;
+    for (const ProgressReport& report : ui.reports) {
+        const auto received = received_at(report, small.size());
+        EXPECT_GT(received, before);
+        EXPECT_EQ(received % 4'000, 0u) << "a report in the middle of a piece";
+        before = received;
+    }
+    EXPECT_EQ(before, small.size());
 }
 
 TEST_F(DownloadTest, ExpectedDigestIsReadWithoutCaseOrSurroundingBlanks)
@@ -220,7 +271,7 @@ TEST_F(DownloadTest, StallPastTheReadTimeOutKeepsAnUnverifiedPartialFile)
     EXPECT_LT(ui.reports.back().percent, 70.0f);
 }
 
-TEST_F(DownloadTest, TransferCutShortOfItsLengthFails)
+TEST_F(DownloadTest, TransferCutShortOfItsLengthFailsAndKeepsWhatArrived)
 {
     Response cut = body_response(package.substr(0, 1'000'000));
     cut.content_length = std::optional<std::uint64_t>(package_size);
@@ -228,7 +279,10 @@ TEST_F(DownloadTest, TransferCutShortOfItsLengthFails)
     auto result = download(server.url("/p"), digest);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Erro ao ler stream: transfer closed with 1621440 bytes remaining to read");
-    EXPECT_LT(fs::file_size(target), package_size);
+    // Every byte that came before the break is kept, and the bar shows them.
+    EXPECT_EQ(testing::read_file(target), package.substr(0, 1'000'000));
+    ASSERT_FALSE(ui.reports.empty());
+    EXPECT_EQ(received_at(ui.reports.back()), 1'000'000u);
 }
 
 TEST_F(DownloadTest, LengthShorterThanTheBodyIsCutThereAndFailsTheDigest)

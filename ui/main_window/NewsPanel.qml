@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Kestrove.Ui
 
 // The right panel: statistics while loaded, the news header, a rule and the
@@ -21,10 +22,31 @@ Rectangle {
     border.color: Theme.line
     radius: 6
 
+    // The shape inside the panel's outline: the clip's content keeps to the
+    // rounded corners and leaves the border alone.
+    Item {
+        id: clip_shape
+        anchors.fill: parent
+        visible: false
+
+        Rectangle {
+            x: 1
+            y: 1
+            width: parent.width - 2
+            height: parent.height - 2
+            radius: 5
+        }
+    }
     Item {
         objectName: "panel_clip"
         anchors.fill: parent
         clip: true
+        // The software renderer draws no shader effect, and a masked layer
+        // would leave the panel empty there: it keeps the square clip.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: OpacityMask {
+            maskSource: clip_shape
+        }
 
         Item {
             objectName: "news_strip"
@@ -100,43 +122,50 @@ Rectangle {
                 BoxLayout.fixed_height: 1
                 color: Theme.line
             }
-            Flickable {
+            // The news list makes its cards as they come into view, so a feed
+            // of any size costs only the cards on screen. Cards stand 12
+            // apart, each as tall as its texts; the tail under them holds the
+            // empty-news box while there are no rows and stretches the
+            // viewport to the list's height while the content is shorter.
+            ListView {
                 id: news_area
                 objectName: "news_area"
                 BoxLayout.minimum_height: 0
-                BoxLayout.preferred_height: news_list.implicitHeight
+                BoxLayout.preferred_height: footerItem ? footerItem.y - originY + footerItem.minimum_height : 0
                 BoxLayout.vertical_stretch: 1
                 contentWidth: width
-                contentHeight: news_list.height
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
+                spacing: 12
+                model: panel.news_items
+                // No card is current: the view would keep a current card while
+                // it is out of view, and a new model makes the first one current.
+                currentIndex: -1
+                onModelChanged: currentIndex = -1
+                Component.onCompleted: contentItem.objectName = "news_list"
 
-                BoxLayout {
-                    id: news_list
-                    objectName: "news_list"
-                    width: news_area.width
-                    height: Math.max(news_area.height, minimum_height)
+                delegate: NewsCard {
+                    objectName: "news_card"
+                    required property int index
+                    required property var model
+                    width: ListView.view.width
+                    row_index: index
+                    title: model.title ?? ""
+                    date: model.date ?? ""
+                    body: model.body ?? ""
+                }
+                footer: BoxLayout {
+                    objectName: "news_tail"
+                    width: ListView.view.width
+                    height: Math.max(ListView.view.height - (y - ListView.view.originY), minimum_height)
                     direction: BoxLayout.Column
                     alignment: BoxLayout.Start
-                    spacing: 12
 
                     DynamicSlot {
                         objectName: "news_placeholder_slot"
                         condition: panel.news_count === 0
                         sourceComponent: Component {
                             NewsEmptyPlaceholder {}
-                        }
-                    }
-                    Repeater {
-                        objectName: "news_cards"
-                        model: panel.news_items
-                        delegate: NewsCard {
-                            required property int index
-                            required property var model
-                            row_index: index
-                            title: model.title ?? ""
-                            date: model.date ?? ""
-                            body: model.body ?? ""
                         }
                     }
                 }

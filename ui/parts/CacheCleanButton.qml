@@ -1,13 +1,12 @@
 import QtQuick
 import Kestrove.Ui
 
-// Placeholder until the cache button itself is built: its interface and size.
-Item {
-    property bool busy: false
-
-    signal clicked()
-
-    width: 390
-    height: 48
-    BoxLayout.fixed_height: 48
+// "Limpar cache do RedM". A click only asks for the confirmation, which takes
+// this button's place; the clean itself starts from there. Inert and half
+// transparent while `busy`.
+ActionButton {
+    objectName: "cache_button"
+    label: "Limpar cache do RedM"
+    icon: Theme.pictures.cache_clean
+    follows_busy: true
 }

@@ -1,14 +1,42 @@
 import QtQuick
 import Kestrove.Ui
 
-// Placeholder until the cache confirmation itself is built: its interface and size.
-Item {
+// The question that stands in the cache button's place: "Sim, limpar"
+// (inert while `busy`) or "Cancelar". The question keeps its width and the
+// two buttons share what is left by their stretch.
+BoxLayout {
+    id: confirmation
+    objectName: "cache_confirmation"
+
     property bool busy: false
 
     signal confirmed()
     signal cancelled()
 
-    width: 390
-    height: 48
     BoxLayout.fixed_height: 48
+    direction: BoxLayout.Row
+    spacing: 8
+
+    Text {
+        objectName: "cache_question"
+        text: "Apagar o cache?"
+        color: Theme.red
+        font.pixelSize: 14
+        font.weight: Font.DemiBold
+        verticalAlignment: Text.AlignVCenter
+    }
+    ActionButton {
+        objectName: "confirm_button"
+        label: "Sim, limpar"
+        glyph: "◆"
+        follows_busy: true
+        busy: confirmation.busy
+        onClicked: confirmation.confirmed()
+    }
+    ActionButton {
+        objectName: "cancel_button"
+        label: "Cancelar"
+        glyph: "×"
+        onClicked: confirmation.cancelled()
+    }
 }

@@ -1,23 +1,79 @@
 import QtQuick
 import Kestrove.Ui
 
-// Placeholder until the news card itself is built: its interface and a height.
-Item {
+// One news entry: the title wrapping beside its date, the body under them, a
+// gap and a faint separator. As tall as its wrapped texts (header + body +
+// 22); the list gives it its width. Everything shown comes from the server,
+// so every text is plain text.
+BoxLayout {
+    id: card
+
     property int row_index: 0
     property string title
     property string date
     property string body
 
-    height: 64
-    BoxLayout.fixed_height: 64
+    direction: BoxLayout.Column
+    spacing: 5
+    // The list places the card by its own height: the sum of its fixed cells.
+    height: minimum_height
+    // The list reads that height as soon as the card is made, so the texts
+    // are laid out at once rather than before the next frame, when the card
+    // would grow under the list's feet.
+    Component.onCompleted: lay_out_now()
 
+    function lay_out_now() {
+        card.ensurePolished()
+        header_row.ensurePolished()
+        card.ensurePolished()
+    }
+
+    BoxLayout {
+        id: header_row
+        objectName: "header_row"
+        direction: BoxLayout.Row
+        spacing: 12
+
+        Text {
+            objectName: "title"
+            BoxLayout.horizontal_stretch: 1
+            text: card.title
+            color: Theme.gold
+            font.family: Theme.font_bebas_neue
+            font.pixelSize: 15
+            font.letterSpacing: 0.5
+            wrapMode: Text.WordWrap
+            // A word longer than the title's width is cut at its edge, not drawn over the date.
+            clip: true
+            textFormat: Text.PlainText
+        }
+        Text {
+            objectName: "date"
+            text: card.date
+            color: Theme.bronze
+            font.family: Theme.font_inter
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            font.letterSpacing: 0.5
+            textFormat: Text.PlainText
+        }
+    }
     Text {
-        width: parent.width
-        text: parent.title
-        color: Theme.gold
-        font.family: Theme.font_bebas_neue
-        font.pixelSize: 15
-        elide: Text.ElideRight
+        objectName: "body"
+        text: card.body
+        color: Theme.news_body
+        font.family: Theme.font_bree_serif
+        font.pixelSize: 13
+        wrapMode: Text.WordWrap
         textFormat: Text.PlainText
+    }
+    Item {
+        objectName: "gap"
+        BoxLayout.fixed_height: 6
+    }
+    Rectangle {
+        objectName: "separator"
+        BoxLayout.fixed_height: 1
+        color: Theme.news_separator
     }
 }

@@ -1,18 +1,84 @@
 import QtQuick
+import QtQuick.Controls
 import Kestrove.Ui
 
-// Placeholder until the dialog itself is built: its interface and a height.
+// Shown while RedM was not found: the player either names the executable
+// ("Salvar" hands the text exactly as typed; the launcher checks it) or opens
+// RedM's web site. Neither button waits for `busy`. Its height follows the
+// wrapped title: the content's preferred height plus 24, which the title's
+// cell takes as blank space under the text.
 Rectangle {
     id: dialog
+    objectName: "redm_dialog"
 
     signal save_redm_path(string path)
     signal open_redm_download()
 
-    width: 390
-    height: 177
-    BoxLayout.fixed_height: height
+    BoxLayout.needs_from: content
+    BoxLayout.fixed_height: content.implicitHeight + 24
     color: Theme.box
     border.width: 1
     border.color: Theme.red
     radius: 4
+
+    BoxLayout {
+        id: content
+        objectName: "redm_dialog_content"
+        anchors.fill: parent
+        direction: BoxLayout.Column
+        padding: 12
+        spacing: 8
+
+        Text {
+            objectName: "redm_title"
+            text: "RedM não encontrado neste computador."
+            color: Theme.red
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            wrapMode: Text.WordWrap
+            verticalAlignment: Text.AlignTop
+        }
+        BoxLayout {
+            objectName: "redm_path_row"
+            direction: BoxLayout.Row
+            spacing: 8
+
+            TextField {
+                id: path_field
+                objectName: "path_field"
+                BoxLayout.minimum_width: 160
+                BoxLayout.horizontal_stretch: 1
+                BoxLayout.minimum_height: 32
+                BoxLayout.vertical_stretch: 0
+                placeholderText: "Caminho do RedM.exe"
+                font.family: Theme.font_alegreya_sans
+                font.pixelSize: 12
+                // The selection outlives the menu taking the focus, so "Copiar" has something to copy.
+                persistentSelection: true
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: (point) => edit_menu.popup(point.position)
+                }
+                TextFieldMenu {
+                    id: edit_menu
+                    objectName: "path_menu"
+                    field: path_field
+                }
+            }
+            ActionButton {
+                objectName: "save_button"
+                BoxLayout.fixed_width: 90
+                label: "Salvar"
+                glyph: "◆"
+                onClicked: dialog.save_redm_path(path_field.text)
+            }
+        }
+        ActionButton {
+            objectName: "download_button"
+            label: "Baixar RedM (site oficial)"
+            glyph: "◆"
+            onClicked: dialog.open_redm_download()
+        }
+    }
 }

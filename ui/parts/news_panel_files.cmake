@@ -2,5 +2,7 @@
 qt_target_qml_sources(kestrove_ui QML_FILES
   parts/NewsCard.qml
   parts/NewsEmptyPlaceholder.qml
+  parts/StatCard.qml
+  parts/StatsIndicatorBox.qml
   parts/StatsPanel.qml
 )

@@ -1,0 +1,257 @@
+// The dialogs of the real launcher under a private Xvfb, with real clicks and
+// typed keys: naming RedM when it was not found, opening its site, asking
+// for and running the cache clean, and the update prompt postponed or
+// accepted, which replaces the launcher's copy and starts it again.
+#include <gtest/gtest.h>
+
+#include <QQmlProperty>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <signal.h>
+#include <string>
+#include <vector>
+
+#include "cache_tree.h"
+#include "launcher_under_x.h"
+#include "window_probe.h"
+
+namespace kestrove {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::lines_of;
+using testing::read_file;
+using testing::write_file;
+using testing::write_program;
+namespace fs = std::filesystem;
+
+// Places in window coordinates, from the same window offscreen in the same state.
+using Places = std::map<std::string, QRectF>;
+
+Places places_in(const std::function<void(testing::LiveWindow&)>& state, std::vector<std::string> names)
+{
+    testing::LiveWindow offscreen;
+    state(offscreen);
+    offscreen.settle();
+    Places places;
+    for (const std::string& name : names) {
+        const QQuickItem* item = offscreen.item(QString::fromStdString(name));
+        places[name] = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    return places;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The launcher the update script started: no child of the test's, so it is
+// ended here whatever the test met, once it is sure the process id is still its.
+struct Restarted {
+    int pid;
+    fs::path executable;
+    bool running() const
+    {
+        std::error_code gone;
+        return fs::equivalent("/proc/" + std::to_string(pid) + "/exe", executable, gone);
+    }
+    ~Restarted()
+    {
+        if (running()) ::kill(pid, SIGKILL);
+    }
+};
+
+class DialogsUnderX : public testing::LauncherUnderX {
+protected:
+    void click_on(const Places& places, const std::string& name) { click(places.at(name).center()); }
+    static QRect pixels(const QRectF& place) { return place.toAlignedRect(); }
+
+    // The version manifest served over loopback HTTPS, for a build whose bytes follow.
+    void serve_update(const std::string& version, const std::string& new_build)
+    {
+        const fs::path build = root / "new-build";
+        write_file(build, new_build);
+        std::string digest = testing::run_process({"sha256sum", build.string()}).out;
+        digest.resize(64);
+        server.route("/KestroveLauncher.exe", testing::Response{.body = new_build});
+        server.route("/version.json",
+                     testing::Response::json(R"({"version": ")" + version + R"(", "downloadUrl": ")" +
+                                             server.url("/KestroveLauncher.exe") + R"(", "sha256": ")" + digest +
+                                             "\"}"));
+        std::string config = read_file(bin / "config.json");
+        const std::string closed = "https://127.0.0.1:9/version.json";
+        config.replace(config.find(closed), closed.size(), server.url("/version.json"));
+        write_file(bin / "config.json", config);
+    }
+    bool exe_requested() const
+    {
+        const auto requests = server.requests();
+        return std::ranges::any_of(requests, [](const auto& r) { return r.target == "/KestroveLauncher.exe"; });
+    }
+};
+
+TEST_F(DialogsUnderX, TheRedmDialogSavesOnlyARealExecutableAndOpensTheSite)
+{
+    fs::remove(app / "redm_path.txt");  // RedM nowhere on this machine
+    // A file every machine has, so that the typed text is the same in every run.
+    const fs::path not_an_exe = "/etc/passwd";
+    const fs::path redm = root / "jogos" / "RedM" / "RedM.exe";
+    write_program(redm, "#!/bin/sh\n");
+    const Places at = places_in([](auto& w) { w.model().set_redm_missing(true); },
+                                {"redm_dialog", "path_field", "save_button", "download_button", "status_row", "close_box"});
+
+    const auto launcher = launch();
+    ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("redm-dialog", {pixels(at.at("redm_dialog"))}));
+
+    // A file that is not an .exe: refused, nothing saved, the footer says why.
+    click_on(at, "path_field");
+    type(not_an_exe.string());
+    click_on(at, "save_button");
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot(
+        "redm-path-refused", {pixels(at.at("status_row")), pixels(at.at("path_field"))}));
+    EXPECT_FALSE(fs::exists(app / "redm_path.txt"));
+    EXPECT_EQ(log_text().find("Caminho manual do RedM salvo"), std::string::npos);
+
+    click_on(at, "download_button");
+    EXPECT_TRUE(eventually([&] { return !lines_of(opened).empty(); }));
+    EXPECT_EQ(lines_of(opened), std::vector<std::string>{"https://redm.net/"});
+
+    // The real executable, typed over the refused path: saved, and the dialog goes.
+    click_on(at, "path_field");
+    key("ctrl+a");
+    type(redm.string());
+    click_on(at, "save_button");
+    ASSERT_TRUE(eventually([&] { return fs::exists(app / "redm_path.txt"); }));
+    EXPECT_EQ(read_file(app / "redm_path.txt"), redm.string());
+    EXPECT_NE(log_text().find("Caminho manual do RedM salvo: " + redm.string() + "\n"), std::string::npos);
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("redm-path-saved", {pixels(at.at("status_row"))}));
+
+    click_on(at, "close_box");
+    EXPECT_EQ(launcher->wait(20s).exit_status, 0);
+}
+
+TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
+{
+    const fs::path data = local / "RedM" / "RedM.app" / "data";
+    testing::fill_data_folder(data);
+    const Places button = places_in([](auto&) {}, {"cache_button", "status_row", "close_box"});
+    const Places question = places_in(
+        [](auto& w) { QQmlProperty(w.quick(), "cache_confirm_visible").write(true); }, {"confirm_button", "cancel_button"});
+
+    const auto launcher = launch();
+    ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
+    click_on(button, "cache_button");
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("cache-confirmation", {pixels(button.at("cache_button"))}));
+
+    // Cancelar: the button is back and nothing was touched.
+    const auto before = testing::tree_listing(data);
+    click_on(question, "cancel_button");
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("window-default", {pixels(button.at("cache_button"))}));
+    EXPECT_EQ(testing::tree_listing(data), before);
+
+    click_on(button, "cache_button");
+    click_on(question, "confirm_button");
+    ASSERT_TRUE(eventually([&] {
+        return log_text().find("Cache do RedM limpo: 16 removido(s), 0 já ausente(s). DLSS preservado: true.") !=
+               std::string::npos;
+    })) << log_text();
+    std::vector<std::string> kept;
+    for (const fs::path& file : testing::kept_files(data)) kept.push_back("f " + fs::relative(file, data).string());
+    std::ranges::sort(kept);
+    std::vector<std::string> files;
+    for (const std::string& entry : testing::tree_listing(data))
+        if (entry.starts_with("f ")) files.push_back(entry);
+    EXPECT_EQ(files, kept);
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("cache-cleaned", {pixels(button.at("status_row"))}));
+
+    click_on(button, "close_box");
+    EXPECT_EQ(launcher->wait(20s).exit_status, 0);
+}
+
+TEST_F(DialogsUnderX, AtualizarAgoraWaitsWhileBusyAndDepoisClosesThePrompt)
+{
+    serve_update("1.2.0", "a build that is never asked for");
+    const Places at = places_in(
+        [](auto& w) {
+            w.model().set_latest_version("1.2.0");
+            w.model().set_update_available(true);
+        },
+        {"install_button", "later_button", "voice_button", "status_row", "close_box"});
+
+    const auto launcher = launch();
+    ASSERT_TRUE(eventually([&] {
+        return jobs_answered() && log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos;
+    })) << log_text();
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt"));
+
+    // The voice-chat install holds busy: "Atualizar agora" is dimmed and fires nothing.
+    click_on(at, "voice_button");
+    ASSERT_TRUE(eventually([&] { return !server.requests().empty(); }));
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt-busy", {pixels(at.at("install_button"))}));
+    click_on(at, "install_button");
+    click_on(at, "later_button");
+    pointer_away();
+    // Clicks are handled in order: once the prompt is gone the first one was
+    // ignored, and the footer still tells of the voice-chat install.
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("window-busy", {pixels(at.at("status_row"))}));
+    EXPECT_FALSE(exe_requested());
+    EXPECT_EQ(log_text().find("Baixando " + server.url("/KestroveLauncher.exe")), std::string::npos);
+
+    click_on(at, "close_box");
+    EXPECT_EQ(launcher->wait(20s).exit_status, 0);
+}
+
+TEST_F(DialogsUnderX, AtualizarAgoraReplacesTheLauncherWhichStartsAgain)
+{
+    const fs::path installed = bin / "kestrove-launcher";
+    const std::string new_build = read_file(installed) + "\nkestrove new build 1.2.0\n";
+    serve_update("1.2.0", new_build);
+    const Places at = places_in(
+        [](auto& w) {
+            w.model().set_latest_version("1.2.0");
+            w.model().set_update_available(true);
+        },
+        {"install_button", "close_box"});
+
+    const auto launcher = launch();
+    ASSERT_TRUE(eventually([&] { return log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos; }))
+        << log_text();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt"));
+    click_on(at, "install_button");
+    EXPECT_EQ(launcher->wait(60s).exit_status, 0);
+    EXPECT_TRUE(exe_requested());
+    EXPECT_NE(log_text().find("Atualização 1.2.0 baixada; launcher será reiniciado."), std::string::npos) << log_text();
+
+    // The script waits for the old process, copies the verified build over it and starts it.
+    ASSERT_TRUE(eventually([&] { return read_file(installed) == new_build; }, 30s));
+    EXPECT_EQ(read_file(temp / "KestroveLauncher" / "KestroveLauncher-1.2.0.exe"), new_build);
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), " Kestrove Launcher 1.1.0 iniciado.\n") == 2; }, 30s))
+        << log_text();
+    const Restarted restarted{find_window(launcher->pid()), installed};
+    ASSERT_TRUE(restarted.running());
+
+    // The new copy offers the update again, having checked; its close box ends it.
+    ASSERT_TRUE(eventually([&] { return count_of(log_text(), "Atualização disponível: 1.1.0 → 1.2.0") == 2; }));
+    click_on(at, "close_box");
+    EXPECT_TRUE(eventually([&] { return count_of(log_text(), " Launcher encerrado.\n") == 2; }, 20s)) << log_text();
+    EXPECT_TRUE(eventually([&] { return !restarted.running(); }, 20s));
+}
+
+}  // namespace
+}  // namespace kestrove

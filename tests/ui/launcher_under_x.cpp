@@ -1,0 +1,233 @@
+#include "launcher_under_x.h"
+
+#include <QSet>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "loopback_config.h"
+
+namespace kestrove::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string env_or_fail(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) throw std::runtime_error(std::string(name) + " is not set");
+    return value;
+}
+
+std::vector<std::string> lines_of(const fs::path& file)
+{
+    std::error_code missing;
+    if (!fs::exists(file, missing)) return {};
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(file));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void write_program(const fs::path& path, const std::string& script)
+{
+    write_file(path, script);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+double differing_share(const QImage& a, const QImage& b, QRect region)
+{
+    if (a.size() != b.size()) return 1;
+    if (region.isEmpty()) region = a.rect();
+    region &= a.rect();
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    long differing = 0;
+    for (int row = region.top(); row <= region.bottom(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = region.left(); column <= region.right(); ++column) {
+            const int d = std::max({std::abs(qRed(p[column]) - qRed(q[column])),
+                                    std::abs(qGreen(p[column]) - qGreen(q[column])),
+                                    std::abs(qBlue(p[column]) - qBlue(q[column]))});
+            if (d > 24) ++differing;
+        }
+    }
+    return double(differing) / (double(region.width()) * region.height());
+}
+
+bool drawn(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+    return colours.size() > 500;
+}
+
+LauncherUnderX::LauncherUnderX()
+{
+    for (const fs::path& folder : {bin, fake_bin, app, programs / "TeamSpeak 3 Client", temp})
+        fs::create_directories(folder);
+    fs::permissions(temp, fs::perms::owner_all);
+    fs::copy_file(fs::path(env_or_fail("KESTROVE_BUILD_DIR")) / "kestrove-launcher", bin / "kestrove-launcher");
+    net.trust(certificates.ca_file());
+    // The packages never arrive: the voice-chat install stays busy while the test looks.
+    server.route("/sc.ts3_plugin", Response{.hang = true});
+    const std::string stalled = server.url("/sc.ts3_plugin");
+    write_file(bin / "config.json", loopback_config(stalled, stalled));
+    // RedM where the player once pointed the launcher, and a TeamSpeak 3 client.
+    write_program(fake_bin / "RedM.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + redm_args.string() + "\"\n");
+    write_file(app / "redm_path.txt", (fake_bin / "RedM.exe").string());
+    write_file(programs / "TeamSpeak 3 Client" / "ts3client_win64.exe", "");
+    write_program(fake_bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened.string() + "\"\n");
+}
+
+LauncherUnderX::~LauncherUnderX() = default;
+
+std::map<std::string, std::optional<std::string>> LauncherUnderX::environment() const
+{
+    return {{"HOME", (root / "home").string()},
+            {"LOCALAPPDATA", local.string()},
+            {"APPDATA", (root / "roaming").string()},
+            {"PROGRAMFILES", programs.string()},
+            {"PROGRAMFILES(X86)", (root / "programs-x86").string()},
+            {"TMPDIR", temp.string()},
+            {"USERNAME", "joão"},
+            {"COMPUTERNAME", "MAQUINA"},
+            {"KESTROVE_REGISTRY_FILE", std::nullopt},
+            {"XDG_RUNTIME_DIR", root.path().string()},
+            {"PATH", fake_bin.string() + ":" + env_or_fail("PATH")},
+            // The toolkit's own look of the text field and its menu, whatever the machine prefers.
+            {"QT_QUICK_CONTROLS_STYLE", std::nullopt},
+            {"QT_QUICK_CONTROLS_CONF", std::nullopt},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"DISPLAY", x.display()}};
+}
+
+std::unique_ptr<ChildProcess> LauncherUnderX::launch()
+{
+    auto launcher = std::make_unique<ChildProcess>(std::vector<std::string>{(bin / "kestrove-launcher").string()},
+                                                   environment());
+    find_window();
+    return launcher;
+}
+
+int LauncherUnderX::find_window(int except_pid)
+{
+    // The X server may hand a new client the ids of one that left, so an
+    // earlier launcher's window is told apart by its process.
+    window_id.clear();
+    int pid = 0;
+    const bool found = eventually(
+        [&] {
+            const auto listed = run_process({"xdotool", "search", "--onlyvisible", "--name", "^Kestrove Launcher$"},
+                                            {{"DISPLAY", x.display()}}, 20s);
+            std::istringstream in(listed.out);
+            for (std::string id; std::getline(in, id);) {
+                const auto owner = run_process({"xdotool", "getwindowpid", id}, {{"DISPLAY", x.display()}}, 20s);
+                pid = std::atoi(owner.out.c_str());
+                if (owner.exit_status == 0 && pid != except_pid) {
+                    window_id = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30s);
+    EXPECT_TRUE(found) << "no launcher window";
+    return found ? pid : 0;
+}
+
+bool LauncherUnderX::jobs_answered() const
+{
+    const std::string text = log_text();
+    return text.find("Status do servidor indisponível") != std::string::npos &&
+           text.find("Notícias indisponíveis") != std::string::npos &&
+           text.find("Estatísticas indisponíveis") != std::string::npos;
+}
+
+std::string LauncherUnderX::log_text() const { return fs::exists(log) ? read_file(log) : ""; }
+
+std::string LauncherUnderX::x_tool(std::vector<std::string> argv)
+{
+    const auto result = run_process(std::move(argv), {{"DISPLAY", x.display()}}, 20s);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    return result.out;
+}
+
+QPoint LauncherUnderX::window_position()
+{
+    std::map<std::string, int> geometry;
+    std::istringstream in(x_tool({"xdotool", "getwindowgeometry", "--shell", window_id}));
+    for (std::string line; std::getline(in, line);)
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            geometry[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    return {geometry["X"], geometry["Y"]};
+}
+
+void LauncherUnderX::click(QPointF at)
+{
+    x_tool({"xdotool", "mousemove", "--window", window_id, "--sync", std::to_string(int(at.x())),
+            std::to_string(int(at.y())), "click", "1"});
+}
+
+void LauncherUnderX::type(const std::string& text)
+{
+    x_tool({"xdotool", "windowfocus", "--sync", window_id, "type", "--delay", "15", "--", text});
+}
+
+void LauncherUnderX::key(const std::string& keys)
+{
+    x_tool({"xdotool", "windowfocus", "--sync", window_id, "key", "--delay", "15", keys});
+}
+
+void LauncherUnderX::pointer_away() { x_tool({"xdotool", "mousemove", "--sync", "1270", "890"}); }
+
+QImage LauncherUnderX::grab()
+{
+    const QPoint at = window_position();
+    const fs::path shot = root / "grab.png";
+    x_tool({"import", "-window", "root", "-crop", "980x760+" + std::to_string(at.x()) + "+" + std::to_string(at.y()),
+            "+repage", shot.string()});
+    return QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32);
+}
+
+void LauncherUnderX::expect_screenshot(const std::string& name, const std::vector<QRect>& close)
+{
+    const fs::path reference = fs::path(env_or_fail("KESTROVE_SOURCE_DIR")) / "tests/ui/reference" / (name + ".png");
+    const QImage expected(QString::fromStdString(reference.string()));
+    const auto matches = [&](const QImage& shot) {
+        return differing_share(shot, expected) < 0.004 &&
+               std::ranges::all_of(close, [&](QRect part) { return differing_share(shot, expected, part) < 0.01; });
+    };
+    // A state a click asked for may be drawn a moment later: the window is
+    // awaited until it stands still and looks as reviewed, or the time is up.
+    QImage previous;
+    QImage current;
+    const bool still = eventually(
+        [&] {
+            current = grab();
+            const bool same = drawn(current) && current == previous;
+            previous = current;
+            return same && (expected.isNull() || matches(current));
+        },
+        15s);
+    const fs::path saved = fs::path(env_or_fail("KESTROVE_BUILD_DIR")) / "screenshots" / (name + ".png");
+    fs::create_directories(saved.parent_path());
+    ASSERT_TRUE(current.save(QString::fromStdString(saved.string())));
+    if (expected.isNull()) {
+        ADD_FAILURE() << "no reviewed picture " << reference << "; look at " << saved
+                      << " and, when it is right, copy it there";
+        return;
+    }
+    EXPECT_TRUE(still) << "the window never stood still";
+    EXPECT_LT(differing_share(current, expected), 0.004) << saved << " differs from the reviewed " << reference;
+    for (const QRect& part : close)
+        EXPECT_LT(differing_share(current, expected, part), 0.01)
+            << saved << " differs from the reviewed " << reference << " in " << part.x() << "," << part.y() << " "
+            << part.width() << "x" << part.height();
+}
+
+}  // namespace kestrove::testing

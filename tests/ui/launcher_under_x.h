@@ -1,0 +1,89 @@
+// A copy of the real launcher for tests under a private Xvfb, clicked and
+// typed into as a player does (xdotool), its screenshots compared with
+// reviewed pictures. The copy runs with a loopback-only config.json, a private
+// home and app folder, a TeamSpeak 3 client, a RedM where the player once
+// pointed the launcher, a fake xdg-open that records what it opens, and
+// package downloads that never answer (so the voice-chat install stays busy).
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net_environment.h"
+#include "process_runner.h"
+#include "temp_dir.h"
+#include "test_certificates.h"
+#include "test_server.h"
+
+namespace kestrove::testing {
+
+std::string env_or_fail(const char* name);
+// The file's lines; none when it does not exist.
+std::vector<std::string> lines_of(const std::filesystem::path& file);
+// A script file the owner may run.
+void write_program(const std::filesystem::path& path, const std::string& script);
+
+// The share of pixels (of `region`, the whole picture when empty) whose
+// colour differs by more than a rendering hair in any channel.
+double differing_share(const QImage& a, const QImage& b, QRect region = {});
+// A frame the window has drawn: its pictures and texts give it thousands of
+// colours, the black of a window not yet drawn one.
+bool drawn(const QImage& image);
+
+class LauncherUnderX : public ::testing::Test {
+protected:
+    LauncherUnderX();
+    ~LauncherUnderX() override;
+
+    std::map<std::string, std::optional<std::string>> environment() const;
+    // Starts the copy and waits for its window.
+    std::unique_ptr<ChildProcess> launch();
+    // Waits for a visible launcher window of a process other than
+    // `except_pid` and makes it the one clicked; its process id, 0 when none came.
+    int find_window(int except_pid = 0);
+    // The start-up jobs have all answered: the badge and the footer say so.
+    bool jobs_answered() const;
+    std::string log_text() const;
+
+    std::string x_tool(std::vector<std::string> argv);
+    QPoint window_position();
+    void click(QPointF at);
+    // Types text as key presses into the window that has the focus.
+    void type(const std::string& text);
+    void key(const std::string& keys);
+    // Parks the pointer outside the window, so no control shows its hover colours.
+    void pointer_away();
+    QImage grab();
+    // The window once it is drawn and two grabs in a row are the same
+    // picture, saved for a person to look at and compared with the reviewed
+    // one; the `close` parts must match more closely than the whole (a text
+    // that tells two states apart is a small share of the window).
+    void expect_screenshot(const std::string& name, const std::vector<QRect>& close = {});
+
+    TempDir root;
+    std::filesystem::path bin = root / "bin";
+    std::filesystem::path fake_bin = root / "fake-bin";
+    std::filesystem::path local = root / "local";
+    std::filesystem::path app = local / "KestroveLauncher";
+    std::filesystem::path programs = root / "programs";
+    std::filesystem::path temp = root / "tmp";
+    std::filesystem::path log = app / "logs" / "launcher.log";
+    std::filesystem::path opened = root / "opened";
+    std::filesystem::path redm_args = root / "redm-args";
+    NetEnvironment net;
+    TestCertificates certificates;
+    TestServer server = TestServer::https(certificates.loopback());
+    XvfbServer x;
+    std::string window_id;
+};
+
+}  // namespace kestrove::testing
