@@ -48,6 +48,12 @@ Window {
         border.color: Theme.window_frame
     }
 
+    Connections {
+        target: redm_dialog_slot.item
+        function onSave_redm_path(path) { window.launcher.save_redm_path(path) }
+        function onOpen_redm_download() { window.launcher.open_redm_download() }
+    }
+
     BoxLayout {
         objectName: "window_stack"
         anchors.fill: parent
@@ -129,14 +135,13 @@ Window {
                         BoxLayout.fixed_height: 4
                     }
                     DynamicSlot {
+                        id: redm_dialog_slot
                         objectName: "redm_dialog_slot"
                         condition: window.launcher.redm_missing
-                        sourceComponent: Component {
-                            RedmNotFoundDialog {
-                                onSave_redm_path: (path) => window.launcher.save_redm_path(path)
-                                onOpen_redm_download: window.launcher.open_redm_download()
-                            }
-                        }
+                        // Named by its file, so that QtQuick.Controls (its text
+                        // field) is loaded only once the dialog first shows, not
+                        // on every start that finds RedM (5 MiB and several ms).
+                        source: "../parts/RedmNotFoundDialog.qml"
                     }
                     VoiceChatRow {
                         objectName: "voice_row"
