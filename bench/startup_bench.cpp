@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -186,6 +187,7 @@ void write_text(const fs::path& file, const std::string& text)
 
 // A port on which the kernel completes every connection and nobody ever
 // reads or answers: each start-up job waits there until long after the frame.
+// -1 when there is none.
 int silent_port(int& socket_out)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -195,7 +197,7 @@ int silent_port(int& socket_out)
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 1024) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        std::exit(1);
+        return -1;
     socket_out = fd;
     return ntohs(address.sin_port);
 }
@@ -250,13 +252,13 @@ struct Sample {
 };
 
 // The time from the child's start to its complete frame, and its peak memory then.
-Sample run_child(const fs::path& program, const char* mode, const char* frame_file = nullptr)
+std::optional<Sample> run_child(const fs::path& program, const char* mode, const char* frame_file = nullptr)
 {
     const auto frame = kestrove::bench::child_line(program.c_str(), mode, "frame ", frame_file);
     Sample sample;
     if (!frame || std::sscanf(frame->line.c_str(), "frame %ld", &sample.peak_kib) != 1) {
         std::fprintf(stderr, "the %s window drew no complete frame\n", mode);
-        std::exit(1);
+        return std::nullopt;
     }
     sample.milliseconds = frame->milliseconds;
     return sample;
@@ -281,24 +283,30 @@ int main(int argc, char** argv)
     const fs::path home = child_home.path();
     int listener = -1;
     const int port = silent_port(listener);
+    if (port < 0) return 1;
     const fs::path program = prepare_machine(home, port);
+    const auto done = [listener](int status) {
+        close(listener);
+        return status;
+    };
 
     if (save_frame) {
         const std::string file = fs::absolute(argv[2]).string();
-        const Sample sample = run_child(program, "launcher", file.c_str());
-        std::printf("launcher %.1f ms, %.1f MiB; frame saved to %s\n", sample.milliseconds, sample.peak_kib / 1024.0,
-                    file.c_str());
+        const auto sample = run_child(program, "launcher", file.c_str());
+        if (!sample) return done(1);
+        std::printf("launcher %.1f ms, %.1f MiB; frame saved to %s\n", sample->milliseconds,
+                    sample->peak_kib / 1024.0, file.c_str());
     } else {
         // One start of each warms the page cache; then the two alternate, so
         // a change in the machine's load falls on both.
-        run_child(program, "bare");
-        run_child(program, "launcher");
+        if (!run_child(program, "bare") || !run_child(program, "launcher")) return done(1);
         std::vector<double> times[2], peaks[2];
         for (int i = 0; i < runs; ++i)
             for (int which : {0, 1}) {
-                const Sample sample = run_child(program, which == 0 ? "bare" : "launcher");
-                times[which].push_back(sample.milliseconds);
-                peaks[which].push_back(double(sample.peak_kib) / 1024.0);
+                const auto sample = run_child(program, which == 0 ? "bare" : "launcher");
+                if (!sample) return done(1);
+                times[which].push_back(sample->milliseconds);
+                peaks[which].push_back(double(sample->peak_kib) / 1024.0);
             }
         std::printf("%-10s %14s %14s   (medians of %d starts, %s)\n", "window", "first frame", "peak memory", runs,
                     std::getenv("QT_QPA_PLATFORM"));
@@ -308,6 +316,5 @@ int main(int argc, char** argv)
         std::printf("launcher / bare: time %.2f, memory %.2f\n", median(times[1]) / median(times[0]),
                     median(peaks[1]) / median(peaks[0]));
     }
-    close(listener);
-    return 0;
+    return done(0);
 }
