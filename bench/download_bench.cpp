@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "http.h"
+#include "http/http.h"
 #include "installer/download.h"
 #include "installer/file_digest.h"
 

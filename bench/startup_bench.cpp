@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "qt_toolkit.h"
-#include "startup.h"
+#include "app/startup.h"
 
 Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "log/log.h"
-#include "paths.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "text.h"
+#include "records/paths.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "config.h"
-#include "main_window.h"
+#include "records/config.h"
+#include "window/main_window.h"
 
 namespace kestrove {
 

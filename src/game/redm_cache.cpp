@@ -8,9 +8,9 @@
 #include "game/redm.h"
 #include "installer/process_control.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/dir_handle.h"
-#include "ui_bridge.h"
+#include "records/paths.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
-#include "startup.h"
+#include "app/startup.h"
+#include "window/main_window.h"
 
 namespace kestrove {
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "http.h"
+#include "http/http.h"
 #include "installer/file_digest.h"
 #include "log/log.h"
 #include "platform/env.h"

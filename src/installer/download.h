@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui_bridge.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove {
 

@@ -8,7 +8,7 @@
 #include <openssl/evp.h>
 
 #include "platform/env.h"
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {

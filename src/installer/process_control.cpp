@@ -5,7 +5,7 @@
 
 #include "log/log.h"
 #include "platform/process.h"
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {

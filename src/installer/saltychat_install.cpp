@@ -9,10 +9,10 @@
 #include "installer/voice_detection.h"
 #include "installer/voice_install_steps.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/contained_folder.h"
 #include "platform/env.h"
 #include "platform/random_access_file.h"
+#include "records/paths.h"
 
 namespace kestrove {
 namespace {

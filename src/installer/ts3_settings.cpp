@@ -9,9 +9,9 @@
 
 #include "installer/process_control.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/env.h"
 #include "platform/whole_file.h"
+#include "records/paths.h"
 
 namespace kestrove {
 namespace {

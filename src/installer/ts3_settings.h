@@ -7,8 +7,8 @@
 #include <expected>
 #include <string>
 
-#include "config.h"
-#include "ui_bridge.h"
+#include "records/config.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove {
 

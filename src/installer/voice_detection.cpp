@@ -3,12 +3,12 @@
 #include <array>
 #include <vector>
 
-#include "paths.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/version_info.h"
-#include "text.h"
+#include "records/paths.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {

@@ -13,9 +13,9 @@
 #include "installer/voice_detection.h"
 #include "installer/voice_install_steps.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/process.h"
 #include "platform/shell_link.h"
+#include "records/paths.h"
 
 namespace kestrove {
 namespace {

@@ -2,8 +2,8 @@
 // TeamSpeak 3 settings, with the Overwolf watcher running beside it.
 #pragma once
 
-#include "config.h"
-#include "ui_bridge.h"
+#include "records/config.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove {
 

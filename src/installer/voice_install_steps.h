@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "config.h"
 #include "installer/zip/zip_archive.h"
-#include "ui_bridge.h"
+#include "records/config.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove {
 

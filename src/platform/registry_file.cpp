@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/spawn.h"
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "fonts.h"
-#include "ui_loop.h"
+#include "window/ui_loop.h"
 #include "window_bridge.h"
 
 namespace kestrove {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
 #include "game/redm.h"
-#include "process_runner.h"
-#include "spawned_program.h"
 #include "game_fixture.h"
+#include "process_runner.h"
+#include "records/config.h"
+#include "spawned_program.h"
 
 namespace kestrove {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
-#include "ui_loop.h"
+#include "window/main_window.h"
+#include "window/ui_loop.h"
 
 namespace kestrove::testing {
 

@@ -9,7 +9,7 @@
 
 #include "platform/version_info.h"
 #include "temp_dir.h"
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {

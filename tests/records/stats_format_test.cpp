@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "json_writer.h"
-#include "records.h"
-#include "stats_format.h"
+#include "json/json_writer.h"
+#include "records/records.h"
+#include "records/stats_format.h"
 
 namespace kestrove {
 namespace {

@@ -9,10 +9,10 @@
 #include "installer/download.h"
 #include "log/log.h"
 #include "log_messages.h"
-#include "self_update.h"
 #include "temp_dir.h"
+#include "update/self_update.h"
+#include "update/update_script.h"
 #include "update_fixture.h"
-#include "update_script.h"
 
 namespace kestrove {
 namespace {

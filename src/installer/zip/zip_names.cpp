@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::zip {
 namespace {

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "window/main_window.h"
+
+namespace kestrove {
+namespace {
+
+
+class RecordingWindow : public ::testing::Test {
+protected:
+    RecordingWindow()
+    {
+        window.set_change_listener([this](Property property) { changes.push_back(property); });
+    }
+    MainWindow window;
+    std::vector<Property> changes;
+};
+
+TEST(MainWindowDefaults, MatchTheWindowContract)
+{
+    MainWindow window;
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(window.app_version(), "");
+    EXPECT_EQ(window.news_row_count(), 0u);
+    EXPECT_EQ(window.news_status(), "");
+    EXPECT_EQ(window.progress(), 0.0f);
+    EXPECT_FALSE(window.progress_visible());
+    EXPECT_FALSE(window.redm_missing());
+    EXPECT_FALSE(window.server_online());
+    EXPECT_EQ(window.server_status(), "");
+    EXPECT_EQ(window.stat_play_time(), "0");
+    EXPECT_EQ(window.stat_stories(), "0");
+    EXPECT_EQ(window.stat_missions(), "0");
+    EXPECT_EQ(window.stat_money_spent(), "0");
+    EXPECT_FALSE(window.stats_loaded());
+    EXPECT_EQ(window.status_text(), "");
+    EXPECT_FALSE(window.update_available());
+    EXPECT_EQ(window.latest_version(), "");
+    EXPECT_EQ(window.player_name(), "PARCEIRO");
+    EXPECT_FALSE(window.voice_installed());
+    EXPECT_EQ(window.voice_status(), "verificando...");
+}
+
+TEST_F(RecordingWindow, AnEqualValueChangesNothing)
+{
+    window.set_busy(true);
+    window.set_busy(true);
+    window.set_status_text("Pronto");
+    window.set_status_text("Pronto");
+    window.set_player_name("PARCEIRO");  // the default itself
+    window.set_progress(150.0f);
+    window.set_progress(150.0f);
+    EXPECT_EQ(changes, (std::vector<Property>{Property::busy, Property::status_text, Property::progress}));
+    EXPECT_EQ(window.progress(), 150.0f);  // held as set: the bar clamps, not the property
+}
+
+TEST_F(RecordingWindow, EveryNewsModelIsAChangeEvenWithTheSameRows)
+{
+    const std::vector<NewsRow> rows{{"Título", "01/12", "Corpo"}};
+    window.set_news_items(std::make_shared<const std::vector<NewsRow>>(rows));
+    window.set_news_items(std::make_shared<const std::vector<NewsRow>>(rows));
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(window.news_row_count(), 1u);
+}
+
+TEST(MainWindowCallbacks, WithoutAHandlerNothingHappens)
+{
+    MainWindow window;
+    window.play.fire();
+    window.save_redm_path.fire("C:\\RedM.exe");
+    window.move_window.fire(1.0f, 2.0f);
+    EXPECT_FALSE(window.play.has_handler());
+}
+
+TEST(MainWindowCallbacks, ANestedFiringWhileTheHandlerRunsDoesNothing)
+{
+    MainWindow window;
+    int calls = 0;
+    window.play.set_handler([&] {
+        ++calls;
+        window.play.fire();
+    });
+    window.play.fire();
+    EXPECT_EQ(calls, 1);
+    window.play.fire();  // the handler is back in its slot afterwards
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(MainWindowCallbacks, HandlersReceiveTheirArguments)
+{
+    MainWindow window;
+    std::string typed;
+    std::pair<float, float> moved;
+    window.save_redm_path.set_handler([&](std::string path) { typed = std::move(path); });
+    window.move_window.set_handler([&](float dx, float dy) { moved = {dx, dy}; });
+    window.save_redm_path.fire("  \"D:\\Jogos\\RedM.exe\" ");
+    window.move_window.fire(-3.5f, 12.0f);
+    EXPECT_EQ(typed, "  \"D:\\Jogos\\RedM.exe\" ");
+    EXPECT_EQ(moved, std::make_pair(-3.5f, 12.0f));
+}
+
+TEST(WeakWindowHandle, YieldsTheWindowOnlyOnItsOwnThreadAndWhileItLives)
+{
+    auto window = std::make_shared<MainWindow>();
+    const WeakWindow weak(window);
+    EXPECT_EQ(weak.upgrade(), window);
+
+    std::shared_ptr<MainWindow> seen_on_worker = window;
+    std::thread([&] { seen_on_worker = weak.upgrade(); }).join();
+    EXPECT_EQ(seen_on_worker, nullptr);
+
+    window.reset();
+    EXPECT_EQ(weak.upgrade(), nullptr);
+    EXPECT_EQ(WeakWindow().upgrade(), nullptr);
+}
+
+TEST(WindowSurfaceDefault, AWindowWithoutNativeSurfaceStillAnswers)
+{
+    MainWindow window;
+    EXPECT_EQ(window.surface().scale_factor(), 1.0);
+    window.surface().set_position({40, 50});
+    EXPECT_EQ(window.surface().position(), (WindowPosition{40, 50}));
+    window.surface().minimize();
+}
+
+}  // namespace
+}  // namespace kestrove
