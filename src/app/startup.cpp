@@ -1,19 +1,17 @@
 #include "app/startup.h"
 
-#include <cerrno>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "game/redm.h"
-#include "game/redm_cache.h"
 #include "handlers/handlers.h"
 #include "jobs/job_request.h"
 #include "jobs/news_job.h"
 #include "jobs/server_status_job.h"
 #include "jobs/stats_job.h"
+#include "jobs/version_check_job.h"
 #include "log/log.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "records/paths.h"
 #include "records/records.h"
 #include "text/unicode.h"
@@ -26,7 +24,7 @@ namespace {
 // only a feed cut to its first items says so.
 void show_cached_news(MainWindow& window)
 {
-    if (auto text = read_utf8_file(news_cache_path()))
+    if (auto text = platform::read_utf8_file(news_cache_path()))
         if (auto feed = read_news_feed(*text)) {
             log_dropped_news(*feed);
             apply_news_feed(window, *feed);
@@ -35,7 +33,7 @@ void show_cached_news(MainWindow& window)
 
 void show_cached_stats(MainWindow& window)
 {
-    if (auto text = read_utf8_file(stats_cache_path()))
+    if (auto text = platform::read_utf8_file(stats_cache_path()))
         if (auto totals = read_scoreboard_totals(*text)) apply_stats(window, *totals);
 }
 
@@ -44,16 +42,6 @@ void show_cached_stats(MainWindow& window)
 StartupJobs StartupJobs::real()
 {
     return {fetch_news, fetch_stats, check_for_update, fetch_server_status};
-}
-
-std::expected<void, std::string> start_detached_thread(std::function<void()> body)
-{
-    try {
-        std::thread(std::move(body)).detach();
-        return {};
-    } catch (const std::system_error& error) {
-        return std::unexpected(platform::system_error_text(error.code().value()));
-    }
 }
 
 void apply_first_state(MainWindow& window)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "jobs/thread_starter.h"
 #include "records/config.h"
 #include "update/self_update.h"
 #include "window/main_window.h"
@@ -34,10 +35,6 @@ struct StartupJobs {
 
     static StartupJobs real();
 };
-
-// Starts a detached thread; the error is the system's text.
-using ThreadStarter = std::function<std::expected<void, std::string>(std::function<void()>)>;
-std::expected<void, std::string> start_detached_thread(std::function<void()> body);
 
 struct LaunchOutcome {
     int exit_status = 0;

@@ -8,6 +8,7 @@
 
 #include "log/log.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "records/paths.h"
@@ -71,7 +72,7 @@ std::string program_of_command(std::string_view raw)
 
 std::optional<fs::path> saved_redm_path()
 {
-    const auto text = read_utf8_file(redm_path_file());
+    const auto text = platform::read_utf8_file(redm_path_file());
     if (!text) return std::nullopt;
     return fs::path(trim_unicode(*text));
 }
@@ -136,58 +137,38 @@ std::optional<fs::path> find_redm_exe()
     return std::nullopt;
 }
 
-void on_save_redm_path(const WeakWindow& window, const std::string& typed)
+std::expected<void, std::string> save_redm_path(std::string_view typed)
 {
-    const auto strong = window.upgrade();
-    if (!strong) return;
-
     std::string path = trim_unicode(typed);
     const std::size_t first = path.find_first_not_of('"');
     path = first == std::string::npos ? std::string() : path.substr(first, path.find_last_not_of('"') - first + 1);
 
-    if (!ends_with_exe(path) || !is_existing_file(path)) {
-        strong->set_status_text("Caminho inválido: aponte para o RedM.exe.");
-        return;
-    }
+    if (!ends_with_exe(path) || !is_existing_file(path))
+        return std::unexpected(std::string("Caminho inválido: aponte para o RedM.exe."));
     std::error_code ignored;
     fs::create_directories(app_dir(), ignored);
-    if (auto written = write_text_file(redm_path_file(), path); !written) {
-        strong->set_status_text("Falha ao salvar caminho: " + written.error());
-        return;
-    }
+    if (auto written = write_text_file(redm_path_file(), path); !written)
+        return std::unexpected("Falha ao salvar caminho: " + written.error());
     log_line("Caminho manual do RedM salvo: " + path);
-    strong->set_redm_missing(false);
-    strong->set_status_text("Caminho do RedM salvo!");
+    return {};
 }
 
-void on_play(const WeakWindow& window, const SharedConfig& config)
+std::expected<void, std::string> start_redm(const LauncherConfig& config)
 {
-    const auto strong = window.upgrade();
-    if (!strong) return;
-
-    std::string error;
-    if (const auto exe = find_redm_exe()) {
-        std::vector<std::string> arguments;
-        std::string pure_text;
-        if (config->pureMode >= 1 && config->pureMode <= 4) {
-            arguments.push_back("-pure_" + std::to_string(config->pureMode));
-            pure_text = arguments.back() + " ";
-        }
-        arguments.push_back("+connect");
-        arguments.push_back(config->serverAddress);
-        const auto started = platform::spawn_detached(*exe, arguments);
-        if (started) {
-            log_line("RedM iniciado: " + exe->string() + " " + pure_text + "+connect " + config->serverAddress);
-            strong->set_status_text("Conectando em " + config->serverAddress + "... Bom jogo!");
-            return;
-        }
-        error = "Falha ao iniciar o RedM: " + started.error();
-    } else {
-        error = redm_not_found;
+    const auto exe = find_redm_exe();
+    if (!exe) return std::unexpected(std::string(redm_not_found));
+    std::vector<std::string> arguments;
+    std::string pure_text;
+    if (config.pureMode >= 1 && config.pureMode <= 4) {
+        arguments.push_back("-pure_" + std::to_string(config.pureMode));
+        pure_text = arguments.back() + " ";
     }
-    log_line("Falha ao conectar: " + error);
-    strong->set_redm_missing(!find_redm_exe().has_value());
-    strong->set_status_text(std::move(error));
+    arguments.push_back("+connect");
+    arguments.push_back(config.serverAddress);
+    const auto started = platform::spawn_detached(*exe, arguments);
+    if (!started) return std::unexpected("Falha ao iniciar o RedM: " + started.error());
+    log_line("RedM iniciado: " + exe->string() + " " + pure_text + "+connect " + config.serverAddress);
+    return {};
 }
 
 }  // namespace kestrove

@@ -85,7 +85,8 @@ void on_install_voice_chat(const WeakWindow& window, const SharedConfig& config,
     strong->set_busy(true);
     strong->set_progress_visible(true);
     strong->set_status_text("Preparando instalação do chat de voz...");
-    auto started = start_thread([config, window] { run_voice_chat_install(config, window); });
+    auto started = start_thread(
+        [config, window] { post_voice_install_result(window, run_voice_chat_install(config, window_progress(window))); });
     if (!started)
         deliver_voice_install_result(*strong,
                                      std::unexpected("Falha ao iniciar a instalação do chat de voz: " + started.error()));

@@ -1,11 +1,14 @@
-// Handlers of the window callbacks that are not part of a bigger job.
+// The handlers of the thirteen window callbacks. Each runs on the UI thread;
+// the long ones set the window busy and start their worker, whose one result
+// comes back through the UI bridge.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "app/startup.h"
+#include "jobs/thread_starter.h"
 #include "records/config.h"
+#include "update/self_update.h"
 #include "window/main_window.h"
 
 namespace kestrove {
@@ -27,5 +30,12 @@ void on_install_voice_chat(const WeakWindow& window, const SharedConfig& config,
 void on_open_teamspeak(const WeakWindow& window, const SharedConfig& config);
 void on_open_site(const SharedConfig& config);
 void on_open_dash(const SharedConfig& config);
+
+void on_play(const WeakWindow& window, const SharedConfig& config);
+void on_save_redm_path(const WeakWindow& window, const std::string& typed);
+void on_clean_redm_cache(const WeakWindow& window, const ThreadStarter& start_thread = start_detached_thread);
+
+void on_install_update(const WeakWindow& window, const SharedPendingUpdate& pending);
+void on_dismiss_update(const WeakWindow& window);
 
 }  // namespace kestrove

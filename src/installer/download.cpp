@@ -162,8 +162,7 @@ private:
         }
         received_ += bytes.size();
         if (total_ != 0)
-            post_progress(progress_, download_percent(received_, total_),
-                          download_progress_text(label_, received_, total_));
+            progress_(download_percent(received_, total_), download_progress_text(label_, received_, total_));
         return true;
     }
 

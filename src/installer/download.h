@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/ui_bridge.h"
+#include "installer/progress_sink.h"
 
 namespace kestrove {
 

@@ -144,14 +144,14 @@ std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
 {
     log_line("Instalando SaltyChat...");
     if (!detect_teamspeak().installed) return std::unexpected(std::string("Instale o TeamSpeak antes do SaltyChat."));
-    post_progress(progress, 0, "Preparando download do SaltyChat...");
+    progress(0, "Preparando download do SaltyChat...");
 
     const fs::path package_path = download_dir() / "saltychat.ts3_plugin";
     if (auto downloaded = hooks.fetch(config.saltyChat, package_path, "Baixando SaltyChat", progress); !downloaded)
         return downloaded;
 
     close_teamspeak();
-    post_progress(progress, 85, "Instalando plugin SaltyChat...");
+    progress(85, "Instalando plugin SaltyChat...");
 
     const fs::path plugins = ts3_plugins_dir();
     std::error_code error;
@@ -172,7 +172,7 @@ std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
 
     if (!detect_saltychat().installed)
         return std::unexpected(std::string("Plugin SaltyChat não encontrado após instalação."));
-    post_progress(progress, 100, "SaltyChat instalado!");
+    progress(100, "SaltyChat instalado!");
     log_line("SaltyChat instalado com sucesso.");
     return {};
 }

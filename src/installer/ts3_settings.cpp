@@ -114,7 +114,7 @@ void set_settings_busy_timeout(std::chrono::milliseconds timeout) { busy_timeout
 std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config, const ProgressSink& progress)
 {
     if (is_ts3_preconfig_done()) return {};
-    post_progress(progress, 95, "Pré-configurando o TeamSpeak...");
+    progress(95, "Pré-configurando o TeamSpeak...");
     if (is_ts3_preconfig_done()) {
         log_line("Pré-configuração do TS3 já aplicada anteriormente; não sobrescrevendo.");
         return {};

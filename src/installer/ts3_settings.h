@@ -8,7 +8,7 @@
 #include <string>
 
 #include "records/config.h"
-#include "window/ui_bridge.h"
+#include "installer/progress_sink.h"
 
 namespace kestrove {
 

@@ -73,7 +73,7 @@ void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::
 
 void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallHooks& hooks)
 {
-    post_progress(progress, 82, "Removendo instaladores do Overwolf...");
+    progress(82, "Removendo instaladores do Overwolf...");
     for (unsigned pass = 1;; ++pass) {
         const std::uint32_t terminated = kill_processes_containing("overwolf");
         if (any_process_starts_with("OWInstaller")) {
@@ -83,7 +83,7 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
             return;
         }
         if (pass % 10 == 0)
-            post_progress(progress, 83 + std::min(0.3 * pass, 15.0),
+            progress(83 + std::min(0.3 * pass, 15.0),
                           "Removendo Overwolf... (tentativa " + std::to_string(pass) + ")");
         if (pass >= hooks.removal_pass_limit) {
             log_line("Processos do Overwolf ainda em execução após " + std::to_string(pass) +
@@ -124,36 +124,37 @@ std::expected<void, std::string> install_teamspeak(const LauncherConfig& config,
                                                    const VoiceInstallHooks& hooks)
 {
     log_line("Instalando TeamSpeak...");
-    post_progress(progress, 0, "Preparando download do TeamSpeak...");
+    progress(0, "Preparando download do TeamSpeak...");
     const fs::path installer = download_dir() / "teamspeak-setup.exe";
     if (auto downloaded = hooks.fetch(config.teamSpeak, installer, "Baixando TeamSpeak", progress); !downloaded)
         return downloaded;
 
     close_teamspeak();
-    post_progress(progress, 80, "Instalando TeamSpeak (modo silencioso)...");
+    progress(80, "Instalando TeamSpeak (modo silencioso)...");
     if (auto ran = run_installer(installer); !ran) return ran;
     remove_overwolf_installers(progress, hooks);
     if (!detect_teamspeak().installed)
         return std::unexpected(std::string("TeamSpeak não foi detectado após a instalação."));
 
-    post_progress(progress, 90, "Criando atalho na área de trabalho...");
+    progress(90, "Criando atalho na área de trabalho...");
     const fs::path client = ts3_install_dir() / "ts3client_win64.exe";
     std::error_code ignored;
     if (fs::exists(client, ignored)) {
         if (auto shortcut = create_desktop_shortcut(client, "TeamSpeak 3"); !shortcut)
             log_line("Falha ao criar atalho: " + shortcut.error());
     }
-    post_progress(progress, 100, "TeamSpeak instalado!");
+    progress(100, "TeamSpeak instalado!");
     log_line("TeamSpeak instalado com sucesso.");
     return {};
 }
 
-void run_voice_chat_install(SharedConfig config, ProgressSink progress, const VoiceInstallHooks& hooks)
+std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress,
+                                                        const VoiceInstallHooks& hooks)
 {
     std::expected<void, std::string> result;
     std::shared_ptr<std::atomic<bool>> stop;
     // Nothing may escape the worker: whatever happens, the watcher is
-    // stopped and one result is posted.
+    // stopped and there is one result.
     try {
         const InstallStatus teamspeak = detect_teamspeak();
         const InstallStatus saltychat = detect_saltychat();
@@ -176,12 +177,12 @@ void run_voice_chat_install(SharedConfig config, ProgressSink progress, const Vo
         remove_overwolf_once();
     } catch (const std::exception&) {
     }
-    post_voice_install_result(progress, std::move(result));
+    return result;
 }
 
-void run_voice_chat_install(SharedConfig config, ProgressSink progress)
+std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress)
 {
-    run_voice_chat_install(std::move(config), std::move(progress), VoiceInstallHooks{});
+    return run_voice_chat_install(std::move(config), progress, VoiceInstallHooks{});
 }
 
 }  // namespace kestrove

@@ -2,12 +2,16 @@
 // TeamSpeak 3 settings, with the Overwolf watcher running beside it.
 #pragma once
 
+#include <expected>
+#include <string>
+
 #include "records/config.h"
-#include "window/ui_bridge.h"
+#include "installer/progress_sink.h"
 
 namespace kestrove {
 
-// Thread body; posts exactly one voice-install result.
-void run_voice_chat_install(SharedConfig config, ProgressSink progress);
+// The whole install, run on its own worker thread; whatever happens, the
+// watcher is stopped before it returns its one result.
+std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress);
 
 }  // namespace kestrove

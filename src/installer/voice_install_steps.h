@@ -13,7 +13,7 @@
 
 #include "installer/zip/zip_archive.h"
 #include "records/config.h"
-#include "window/ui_bridge.h"
+#include "installer/progress_sink.h"
 
 namespace kestrove {
 
@@ -34,7 +34,8 @@ struct VoiceInstallHooks {
                                            std::string_view label, const ProgressSink& progress) const;
 };
 
-void run_voice_chat_install(SharedConfig config, ProgressSink progress, const VoiceInstallHooks& hooks);
+std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress,
+                                                        const VoiceInstallHooks& hooks);
 
 std::expected<void, std::string> install_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
                                                    const VoiceInstallHooks& hooks = {});

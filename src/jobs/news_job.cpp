@@ -53,13 +53,4 @@ void log_dropped_news(const NewsFeed& feed)
              std::to_string(feed.dropped_news) + " item(ns) descartado(s).");
 }
 
-void apply_news_feed(MainWindow& window, const NewsFeed& feed)
-{
-    auto rows = std::make_shared<std::vector<NewsRow>>();
-    rows->reserve(feed.news.size());
-    for (const NewsItem& item : feed.news) rows->push_back({.title = item.title, .date = item.date, .body = item.body});
-    window.set_news_items(std::move(rows));
-    if (!feed.updatedAt.empty()) window.set_news_status("atualizado em " + feed.updatedAt);
-}
-
 }  // namespace kestrove

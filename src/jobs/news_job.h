@@ -13,7 +13,4 @@ void fetch_news(SharedConfig config, WeakWindow window);
 // One line when the feed held more items than are kept; nothing otherwise.
 void log_dropped_news(const NewsFeed& feed);
 
-// Shows one feed: replaces news_items whole and sets news_status.
-void apply_news_feed(MainWindow& window, const NewsFeed& feed);
-
 }  // namespace kestrove

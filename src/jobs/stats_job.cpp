@@ -50,14 +50,4 @@ void fetch_stats(SharedConfig config, WeakWindow window)
     post_stats(window, std::move(*totals));
 }
 
-void apply_stats(MainWindow& window, const ScoreboardTotals& totals)
-{
-    // The card is labelled in hours; the API and stats.json count minutes.
-    window.set_stat_play_time(format_play_time_hours(totals.total_play_time_minutes));
-    window.set_stat_stories(format_thousands(totals.histories_created));
-    window.set_stat_missions(format_thousands(totals.missions_completed));
-    window.set_stat_money_spent(format_thousands(totals.money_spent));
-    window.set_stats_loaded(true);
-}
-
 }  // namespace kestrove

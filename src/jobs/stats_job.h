@@ -2,15 +2,11 @@
 #pragma once
 
 #include "records/config.h"
-#include "records/records.h"
 #include "window/main_window.h"
 
 namespace kestrove {
 
 // Thread body of the statistics job.
 void fetch_stats(SharedConfig config, WeakWindow window);
-
-// Writes the four stat texts, then stats_loaded.
-void apply_stats(MainWindow& window, const ScoreboardTotals& totals);
 
 }  // namespace kestrove

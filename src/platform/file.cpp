@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/env.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {
@@ -94,6 +95,13 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path, st
     auto content = read_regular_file(path, limit);
     if (!content) return std::nullopt;
     return std::move(content->bytes);
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path)
+{
+    auto text = read_whole_file(path);
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    return text;
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path)

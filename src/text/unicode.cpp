@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include "platform/file.h"
-
 namespace kestrove {
 namespace {
 
@@ -88,13 +86,6 @@ std::u16string utf8_to_utf16(std::string_view text)
 {
     const QString decoded = from_utf8(text);
     return std::u16string(reinterpret_cast<const char16_t*>(decoded.utf16()), static_cast<std::size_t>(decoded.size()));
-}
-
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path)
-{
-    auto text = platform::read_whole_file(path);
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
-    return text;
 }
 
 }  // namespace kestrove

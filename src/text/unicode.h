@@ -1,8 +1,6 @@
 // Unicode-aware text helpers.
 #pragma once
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +26,5 @@ std::string utf16_to_utf8(std::u16string_view text);
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
-
-// The whole regular file (at most 16 MiB) as text; nothing when it is
-// missing, unreadable, anything but a regular file, too large or not UTF-8.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 
 }  // namespace kestrove

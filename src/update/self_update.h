@@ -1,4 +1,5 @@
-// The version check at start-up and the self-update it may offer.
+// The self-update: the manifest the version check found, and the update
+// that replaces the launcher with it.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "installer/progress_sink.h"
 #include "platform/update.h"
-#include "records/config.h"
 #include "records/records.h"
-#include "window/main_window.h"
 
 namespace kestrove {
 
@@ -38,12 +38,6 @@ using SharedPendingUpdate = std::shared_ptr<PendingUpdate>;
 // the first pair that differs decides.
 bool is_newer_version(const std::vector<std::uint32_t>& remote, const std::vector<std::uint32_t>& local);
 
-// Thread body of the version check. It reports nothing of its failures.
-void check_for_update(SharedConfig config, SharedPendingUpdate pending, WeakWindow window);
-
-void on_install_update(const WeakWindow& window, const SharedPendingUpdate& pending);
-void on_dismiss_update(const WeakWindow& window);
-
 // What apply_update asks of the system; tests replace parts of it.
 struct UpdateSystem {
     std::function<std::expected<std::filesystem::path, std::string>()> running_executable;
@@ -53,7 +47,10 @@ struct UpdateSystem {
     static UpdateSystem real();
 };
 
-// Thread body of the self-update; posts exactly one update result.
-void apply_update(VersionManifest manifest, WeakWindow window, const UpdateSystem& system = UpdateSystem::real());
+// The self-update, run on its own worker thread: downloads and verifies the
+// new executable, writes apply-update.cmd and starts it. Success means the
+// launcher should quit so that the script can replace it.
+std::expected<void, std::string> apply_update(const VersionManifest& manifest, const ProgressSink& progress,
+                                              const UpdateSystem& system = UpdateSystem::real());
 
 }  // namespace kestrove

@@ -1,18 +1,28 @@
 #include "window/ui_bridge.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "installer/voice_detection.h"
-#include "jobs/news_job.h"
-#include "jobs/stats_job.h"
 #include "log/log.h"
+#include "records/stats_format.h"
 #include "window/ui_loop.h"
 
 namespace kestrove {
 
-void post_progress(const ProgressSink& sink, double percent, std::string text)
+void post_progress(const WeakWindow& window, double percent, std::string text)
 {
-    post_delivery(sink, std::move(text), [percent](MainWindow& window, std::string message) {
-        deliver_progress(window, percent, std::move(message));
+    post_delivery(window, std::move(text), [percent](MainWindow& strong, std::string message) {
+        deliver_progress(strong, percent, std::move(message));
     });
+}
+
+ProgressSink window_progress(WeakWindow window)
+{
+    return [window = std::move(window)](double percent, std::string text) {
+        post_progress(window, percent, std::move(text));
+    };
 }
 
 void post_voice_install_result(const WeakWindow& window, std::expected<void, std::string> result)
@@ -133,6 +143,25 @@ void refresh_voice_status(MainWindow& window)
     const std::string teamspeak_label = teamspeak.version.empty() ? "instalado" : "TS " + teamspeak.version;
     window.set_voice_installed(true);
     window.set_voice_status("pronto (" + teamspeak_label + " + SaltyChat " + saltychat.version + ")");
+}
+
+void apply_news_feed(MainWindow& window, const NewsFeed& feed)
+{
+    auto rows = std::make_shared<std::vector<NewsRow>>();
+    rows->reserve(feed.news.size());
+    for (const NewsItem& item : feed.news) rows->push_back({.title = item.title, .date = item.date, .body = item.body});
+    window.set_news_items(std::move(rows));
+    if (!feed.updatedAt.empty()) window.set_news_status("atualizado em " + feed.updatedAt);
+}
+
+void apply_stats(MainWindow& window, const ScoreboardTotals& totals)
+{
+    // The card is labelled in hours; the API and stats.json count minutes.
+    window.set_stat_play_time(format_play_time_hours(totals.total_play_time_minutes));
+    window.set_stat_stories(format_thousands(totals.histories_created));
+    window.set_stat_missions(format_thousands(totals.missions_completed));
+    window.set_stat_money_spent(format_thousands(totals.money_spent));
+    window.set_stats_loaded(true);
 }
 
 }  // namespace kestrove

@@ -5,15 +5,18 @@
 #include <expected>
 #include <string>
 
-#include "game/redm_cache.h"
+#include "game/cache_clean_summary.h"
+#include "installer/progress_sink.h"
 #include "records/records.h"
 #include "window/main_window.h"
 
 namespace kestrove {
 
-using ProgressSink = WeakWindow;
+void post_progress(const WeakWindow& window, double percent, std::string text);
 
-void post_progress(const ProgressSink& sink, double percent, std::string text);
+// The launcher's progress sink: every report goes to `progress` and
+// `status_text` of the window, through post_progress.
+ProgressSink window_progress(WeakWindow window);
 
 void post_voice_install_result(const WeakWindow& window, std::expected<void, std::string> result);
 void post_cache_clean_result(const WeakWindow& window, std::expected<CacheCleanSummary, std::string> result);
@@ -39,5 +42,11 @@ void deliver_server_offline(MainWindow& window);
 
 // Turns the two voice-chat detections into voice_installed and voice_status.
 void refresh_voice_status(MainWindow& window);
+
+// Shows one feed: replaces news_items whole and sets news_status.
+void apply_news_feed(MainWindow& window, const NewsFeed& feed);
+
+// Writes the four stat texts, then stats_loaded.
+void apply_stats(MainWindow& window, const ScoreboardTotals& totals);
 
 }  // namespace kestrove

@@ -5,6 +5,7 @@
 
 #include "env_override.h"
 #include "fake_event_loop.h"
+#include "handlers/handlers.h"
 #include "temp_dir.h"
 #include "update/self_update.h"
 

@@ -53,7 +53,7 @@ protected:
 
     std::expected<void, std::string> download(const std::string& url, std::string_view digest)
     {
-        auto result = download_file(url, target, digest, "Baixando SaltyChat", ui.weak);
+        auto result = download_file(url, target, digest, "Baixando SaltyChat", ui.progress());
         ui.loop->run_pending();
         return result;
     }
@@ -110,7 +110,7 @@ TEST_F(DownloadTest, TrickledPackageIsWrittenAndReportedReadByRead)
     std::atomic<bool> done{false};
     std::expected<void, std::string> result;
     std::thread worker([&] {
-        result = download_file(server.url("/p"), target, testing::sha256_hex(small), "Baixando SaltyChat", ui.weak);
+        result = download_file(server.url("/p"), target, testing::sha256_hex(small), "Baixando SaltyChat", ui.progress());
         done = true;
     });
     // The first read is on disk and on the bar while the rest is still on its way.
@@ -361,7 +361,7 @@ TEST_F(DownloadTest, FolderOpenToOthersIsRefusedBeforeAnyRequest)
     const fs::path shared = dir / "shared";
     fs::create_directory(shared);
     ::chmod(shared.c_str(), 0777);
-    auto result = download_file(server.url("/p"), shared / "p.bin", digest, "Baixando", ui.weak);
+    auto result = download_file(server.url("/p"), shared / "p.bin", digest, "Baixando", ui.progress());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
               "Pasta de downloads insegura: " + shared.string() + " pode ser alterada por outros usuários");

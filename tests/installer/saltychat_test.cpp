@@ -32,7 +32,7 @@ protected:
     }
     std::expected<void, std::string> run()
     {
-        auto result = install_saltychat(config, machine.recorder->handle, machine.hooks);
+        auto result = install_saltychat(config, machine.recorder->progress(), machine.hooks);
         machine.recorder->run_pending();
         return result;
     }

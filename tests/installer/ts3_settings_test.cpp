@@ -72,7 +72,7 @@ protected:
 
     std::expected<void, std::string> run()
     {
-        auto result = preconfigure_teamspeak(config, recorder->handle);
+        auto result = preconfigure_teamspeak(config, recorder->progress());
         recorder->run_pending();
         return result;
     }

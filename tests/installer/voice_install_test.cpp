@@ -68,14 +68,15 @@ protected:
             testing::write_script(machine.root / "served" / "teamspeak-setup.exe", body);
     }
 
-    // Runs the install on its own worker thread, as the window's handler does,
-    // and delivers on this thread until the result arrives.
+    // Runs the install on its own worker thread, as the window's handler does
+    // (progress and result to the window), and delivers on this thread until
+    // the result arrives.
     void run()
     {
         machine.recorder->window->set_busy(true);
         machine.recorder->window->set_progress_visible(true);
-        std::thread worker([this, config = SharedConfig(config), sink = machine.recorder->handle] {
-            run_voice_chat_install(config, sink, machine.hooks);
+        std::thread worker([this, config = SharedConfig(config), window = machine.recorder->handle] {
+            post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.hooks));
         });
         worker.join();
         machine.recorder->run_pending();
@@ -301,7 +302,7 @@ protected:
 
 TEST_F(OverwolfProcesses, RemovalLoopEndsAtTheFirstQuietPass)
 {
-    remove_overwolf_installers(machine.recorder->handle, machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.hooks);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."}}));
     EXPECT_EQ(machine.log_lines(), std::vector<std::string>{"Overwolf finalizado após 1 tentativa(s)."});
@@ -310,7 +311,7 @@ TEST_F(OverwolfProcesses, RemovalLoopEndsAtTheFirstQuietPass)
 TEST_F(OverwolfProcesses, InstallerComingBackFor25PassesPostsEveryTenthPass)
 {
     start_respawner(25);
-    remove_overwolf_installers(machine.recorder->handle, machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.hooks);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
                                                                     {86, "Removendo Overwolf... (tentativa 10)"},
@@ -329,7 +330,7 @@ TEST_F(OverwolfProcesses, RemovalLoopStopsAtItsBoundAndSaysSo)
 {
     machine.hooks.removal_pass_limit = 12;
     start_respawner(100000);
-    remove_overwolf_installers(machine.recorder->handle, machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.hooks);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
                                                                     {86, "Removendo Overwolf... (tentativa 10)"}}));
@@ -373,7 +374,10 @@ TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
         return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
     };
     auto config = std::make_shared<LauncherConfig>();
-    std::thread worker([&] { run_voice_chat_install(config, machine.recorder->handle, machine.hooks); });
+    std::thread worker([&] {
+        const WeakWindow window = machine.recorder->handle;
+        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.hooks));
+    });
     worker.join();
     machine.recorder->run_pending();
     ASSERT_TRUE(helper);

@@ -46,7 +46,7 @@ public:
             auto served = served_files.find(std::string(label));
             if (served == served_files.end()) return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 404");
             // What download_file reports half-way through a 2 MiB file.
-            post_progress(progress, download_percent(1 << 20, 2 << 20), download_progress_text(label, 1 << 20, 2 << 20));
+            progress(download_percent(1 << 20, 2 << 20), download_progress_text(label, 1 << 20, 2 << 20));
             std::filesystem::copy_file(served->second, destination, std::filesystem::copy_options::overwrite_existing);
             return std::expected<void, std::string>();
         };

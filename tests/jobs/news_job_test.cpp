@@ -7,6 +7,7 @@
 #include "job_fixture.h"
 #include "jobs/news_job.h"
 #include "records/records.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove {
 namespace {

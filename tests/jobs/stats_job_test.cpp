@@ -5,6 +5,7 @@
 #include "job_fixture.h"
 #include "jobs/stats_job.h"
 #include "records/records.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove {
 namespace {

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "fake_event_loop.h"
+#include "installer/progress_sink.h"
 #include "net_environment.h"
 #include "test_certificates.h"
 #include "test_server.h"
 #include "window/main_window.h"
+#include "window/ui_bridge.h"
 
 namespace kestrove::testing {
 
@@ -52,6 +54,9 @@ public:
     std::shared_ptr<MainWindow> window = std::make_shared<MainWindow>();
     WeakWindow weak{window};
     std::vector<ProgressReport> reports;
+
+    // The launcher's own sink into that window.
+    ProgressSink progress() const { return window_progress(weak); }
 
 private:
     EventLoopGuard guard_;

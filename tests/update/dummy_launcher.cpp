@@ -12,6 +12,7 @@
 #include "fake_event_loop.h"
 #include "log/log.h"
 #include "records/paths.h"
+#include "handlers/handlers.h"
 #include "update/self_update.h"
 
 using namespace kestrove;

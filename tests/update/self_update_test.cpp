@@ -7,11 +7,13 @@
 
 #include "env_override.h"
 #include "installer/download.h"
+#include "jobs/version_check_job.h"
 #include "log/log.h"
 #include "log_messages.h"
 #include "temp_dir.h"
 #include "update/self_update.h"
 #include "update/update_script.h"
+#include "window/ui_bridge.h"
 #include "update_fixture.h"
 
 namespace kestrove {
@@ -164,7 +166,8 @@ public:
     {
         ui.window->set_busy(true);
         ui.window->set_progress_visible(true);
-        apply_update({version, server.url("/KestroveLauncher.exe"), sha.value_or("")}, ui.weak, system);
+        const VersionManifest manifest{version, server.url("/KestroveLauncher.exe"), sha.value_or("")};
+        post_update_result(ui.weak, apply_update(manifest, ui.progress(), system));
         ui.loop->run_pending();
     }
 

@@ -7,6 +7,7 @@
 
 #include "game/redm.h"
 #include "game_fixture.h"
+#include "handlers/handlers.h"
 #include "process_runner.h"
 #include "records/config.h"
 #include "spawned_program.h"

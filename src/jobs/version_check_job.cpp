@@ -1,0 +1,38 @@
+#include "jobs/version_check_job.h"
+
+#include <chrono>
+#include <string>
+
+#include "http/http.h"
+#include "log/log.h"
+#include "records/records.h"
+#include "records/version.h"
+#include "window/ui_bridge.h"
+
+namespace kestrove {
+
+void check_for_update(SharedConfig config, SharedPendingUpdate pending, WeakWindow window)
+{
+    if (!http::passes_https_rule(config->updateUrl)) return;
+
+    http::Request request;
+    request.url = config->updateUrl;
+    http::ClientOptions options;
+    options.timeout = std::chrono::seconds(10);
+    options.https_redirects_only = true;
+    auto body = http::fetch_text(request, options);
+    if (!body) return;
+    auto manifest = read_version_manifest(*body);
+    if (!manifest || !is_valid_version_text(manifest->version)) return;
+
+    const std::string& remote = manifest->version;
+    if (!is_newer_version(parse_version(remote), parse_version(launcher_version))) {
+        log_line(std::string("Launcher atualizado (local ") + launcher_version + ", remota " + remote + ").");
+        return;
+    }
+    log_line(std::string("Atualização disponível: ") + launcher_version + " → " + remote);
+    pending->set(*manifest);
+    post_update_available(window, remote);
+}
+
+}  // namespace kestrove
