@@ -1,7 +1,5 @@
 #include "game/redm.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -11,7 +9,9 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/whole_file.h"
 #include "records/paths.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace kestrove {
@@ -77,25 +77,9 @@ std::optional<fs::path> saved_redm_path()
     return fs::path(trim_unicode(*text));
 }
 
-// Writes the text whole, with no line end; the error is the system's text.
-std::expected<void, std::string> write_text_file(const fs::path& path, std::string_view text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return std::unexpected(platform::system_error_text(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_error = errno;
-    if (std::fclose(file) != 0 && written) return std::unexpected(platform::system_error_text(errno));
-    if (!written) return std::unexpected(platform::system_error_text(write_error));
-    return {};
-}
-
 bool ends_with_exe(std::string_view path)
 {
-    if (path.size() < 4) return false;
-    std::string tail(path.substr(path.size() - 4));
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return tail == ".exe";
+    return path.size() >= 4 && equals_ignoring_ascii_case(path.substr(path.size() - 4), ".exe");
 }
 
 }  // namespace
@@ -147,7 +131,8 @@ std::expected<void, std::string> save_redm_path(std::string_view typed)
         return std::unexpected(std::string("Caminho inválido: aponte para o RedM.exe."));
     std::error_code ignored;
     fs::create_directories(app_dir(), ignored);
-    if (auto written = write_text_file(redm_path_file(), path); !written)
+    // Written whole, with no line end.
+    if (auto written = platform::write_whole_file(redm_path_file(), path, {.mode = 0666}); !written)
         return std::unexpected("Falha ao salvar caminho: " + written.error());
     log_line("Caminho manual do RedM salvo: " + path);
     return {};

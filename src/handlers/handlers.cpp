@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "platform/env.h"
 #include "platform/process.h"
+#include "text/ascii.h"
 #include "window/ui_bridge.h"
 #include "window/ui_loop.h"
 
@@ -31,7 +32,6 @@ int saturating_add(int a, int b) { return saturating_int(static_cast<double>(std
 // the link.
 std::string percent_encode(std::string_view text)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -42,8 +42,7 @@ std::string percent_encode(std::string_view text)
             out += c;
         } else {
             out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
+            out += hex_digits(byte, 2, HexCase::upper);
         }
     }
     return out;

@@ -10,6 +10,7 @@
 
 #include "http/http_text.h"
 #include "platform/env.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace kestrove::http {

@@ -10,6 +10,7 @@
 #include "http/http.h"
 #include "http/http_text.h"
 #include "platform/charset.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 namespace kestrove::http {
@@ -129,83 +130,17 @@ std::string_view charset_parameter(std::string_view content_type)
 }
 
 // One U+FFFD per maximal ill-formed subsequence, as the standard's decoder.
-std::string decode_utf8(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    char32_t code = 0;
-    int needed = 0;
-    int seen = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (needed == 0) {
-            if (byte < 0x80) {
-                out += static_cast<char>(byte);
-            } else if (byte >= 0xC2 && byte <= 0xDF) {
-                needed = 1;
-                code = byte & 0x1F;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                if (byte == 0xE0) lower = 0xA0;
-                if (byte == 0xED) upper = 0x9F;
-                needed = 2;
-                code = byte & 0x0F;
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                if (byte == 0xF0) lower = 0x90;
-                if (byte == 0xF4) upper = 0x8F;
-                needed = 3;
-                code = byte & 0x07;
-            } else {
-                out += replacement_character;
-            }
-            continue;
-        }
-        if (byte < lower || byte > upper) {
-            // The bad byte may begin the next sequence: read it again.
-            needed = seen = 0;
-            lower = 0x80;
-            upper = 0xBF;
-            out += replacement_character;
-            --i;
-            continue;
-        }
-        lower = 0x80;
-        upper = 0xBF;
-        code = (code << 6) | (byte & 0x3F);
-        if (++seen == needed) {
-            append_utf8(out, code);
-            needed = seen = 0;
-        }
-    }
-    if (needed != 0) out += replacement_character;
-    return out;
-}
+std::string decode_utf8(std::string_view bytes) { return utf8_lossy(bytes); }
 
+// An odd last byte ends the text with one U+FFFD, which also stands for a
+// lead surrogate still open before it.
 std::string decode_utf16(std::string_view bytes, bool big_endian)
 {
-    std::string out;
-    out.reserve(bytes.size());
-    std::optional<char32_t> lead;
-    std::size_t i = 0;
-    for (; i + 1 < bytes.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        const char32_t unit = big_endian ? (first << 8 | second) : (second << 8 | first);
-        if (lead) {
-            if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((*lead - 0xD800) << 10) + (unit - 0xDC00));
-                lead.reset();
-                continue;
-            }
-            out += replacement_character;
-            lead.reset();
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) lead = unit;
-        else if (unit >= 0xDC00 && unit <= 0xDFFF) out += replacement_character;
-        else append_utf8(out, unit);
-    }
-    if (lead || i < bytes.size()) out += replacement_character;
+    std::u16string units = utf16_units(bytes, big_endian);
+    const bool odd = bytes.size() % 2 != 0;
+    if (odd && !units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+    std::string out = utf16_to_utf8(units);
+    if (odd) out += replacement_character;
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/random_access_file.h"
 #include "records/paths.h"
+#include "text/ascii.h"
 
 namespace kestrove {
 namespace {
@@ -40,13 +41,8 @@ private:
 
 bool starts_with_plugins(std::string_view name)
 {
-    if (name.size() < plugins_prefix.size()) return false;
-    for (std::size_t i = 0; i < plugins_prefix.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != plugins_prefix[i]) return false;
-    }
-    return true;
+    return name.size() >= plugins_prefix.size() &&
+           equals_ignoring_ascii_case(name.substr(0, plugins_prefix.size()), plugins_prefix);
 }
 
 // A leading slash (also "\\server\share" once backslashes are turned) or a

@@ -16,19 +16,14 @@
 #include "platform/process.h"
 #include "platform/shell_link.h"
 #include "records/paths.h"
+#include "text/ascii.h"
 
 namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string hresult_text(std::uint32_t code)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(code >> shift) & 0xF];
-    return "HRESULT(0x" + hex + ")";
-}
+std::string hresult_text(std::uint32_t code) { return "HRESULT(0x" + hex_digits(code, 8, HexCase::upper) + ")"; }
 
 void remove_overwolf_once()
 {

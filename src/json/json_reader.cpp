@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "json/json_text.h"
+#include "text/ascii.h"
 #include "text/unicode.h"
 
 // Scanning: blanks, literals, strings, numbers, skipped values and the end of
@@ -22,14 +23,6 @@ constexpr std::string_view out_of_range = "number out of range";
 
 bool is_blank(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool is_surrogate_lead(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_surrogate_trail(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -174,7 +167,7 @@ Result<std::uint16_t> Reader::decode_hex_escape()
     int value = 0;
     bool valid = true;
     for (int k = 0; k < 4; ++k) {
-        const int digit = hex_value(current());
+        const int digit = hex_value(static_cast<char>(current()));
         ++index_;
         valid = valid && digit >= 0;
         value = value * 16 + std::max(digit, 0);

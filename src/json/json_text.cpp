@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "text/unicode.h"
+
 namespace kestrove::json {
 namespace {
 
@@ -30,18 +32,10 @@ bool needs_unicode_escape(char32_t code)
 // as a code point so nothing is ever lost or read past the end.
 char32_t decode_at(std::string_view text, std::size_t& i)
 {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (lead >= 0x80 && (lead < 0xC2 || lead > 0xF4 || i + length > text.size())) length = 0;
-    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) { length = 0; break; }
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (length == 0) { ++i; return lead; }
-    i += length;
-    return code;
+    const Utf8Step step = decode_utf8_step(text.substr(i));
+    if (!step.code) return static_cast<unsigned char>(text[i++]);
+    i += step.length;
+    return *step.code;
 }
 
 void append_hex_escape(std::string& out, char32_t code)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "json/json_text.h"
+#include "text/ascii.h"
 
 namespace kestrove::json {
 
@@ -13,7 +14,6 @@ void append_number(std::string& out, double value)
 
 void append_string(std::string& out, std::string_view utf8)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
@@ -28,8 +28,7 @@ void append_string(std::string& out, std::string_view utf8)
         default:
             if (byte < 0x20) {
                 out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
+                out += hex_digits(byte, 2);
             } else {
                 out += c;
             }

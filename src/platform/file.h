@@ -50,9 +50,10 @@ std::expected<std::string, std::string> read_file_or_error(const std::filesystem
 // The content alone; nothing when it cannot be read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit = largest_read_file);
 
-// The whole regular file (at most 16 MiB) as text; nothing when it is
-// missing, unreadable, anything but a regular file, too large or not UTF-8.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+// The whole regular file (at most 16 MiB) as UTF-8 text, or why it cannot
+// be read: read_file_or_error's reasons, or "o conteúdo não é texto UTF-8
+// válido".
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
 
 // The stamp of what the path names (links followed); nothing when it is missing.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);

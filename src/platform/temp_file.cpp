@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/whole_file.h"
+#include "text/ascii.h"
 
 namespace kestrove::platform {
 namespace {
@@ -34,7 +36,7 @@ std::string random_temp_name()
                 (static_cast<std::uint64_t>(::getpid()) << 40) ^ counter.fetch_add(0x9E3779B97F4A7C15);
     }
     std::string name(temp_prefix);
-    for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(value >> shift) & 0xF];
+    name += hex_digits(value, static_cast<int>(temp_digits));
     name += temp_suffix;
     return name;
 }
@@ -143,14 +145,8 @@ void TempFile::discard()
 
 std::expected<void, std::string> TempFile::write(std::span<const std::uint8_t> bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure(errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const int error = write_all(descriptor_, text); error != 0) return failure(error);
     return {};
 }
 

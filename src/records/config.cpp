@@ -5,7 +5,6 @@
 #include "log/log.h"
 #include "platform/env.h"
 #include "platform/file.h"
-#include "text/unicode.h"
 
 namespace kestrove {
 namespace {
@@ -53,14 +52,6 @@ Result<LauncherConfig> read_launcher_config_value(Reader& reader)
         });
 }
 
-// The whole file as UTF-8 text, or the reason it cannot be read.
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& file)
-{
-    auto text = platform::read_file_or_error(file);
-    if (text && !is_valid_utf8(*text)) return std::unexpected<std::string>("o conteúdo não é texto UTF-8 válido");
-    return text;
-}
-
 }  // namespace
 
 LauncherConfig default_config()
@@ -102,7 +93,7 @@ LauncherConfig load_config_file(const std::filesystem::path& file)
     const auto status = std::filesystem::status(file, error);
     if (error || !std::filesystem::exists(status)) return default_config();
 
-    auto text = read_text_file(file);
+    auto text = platform::read_utf8_file(file);
     if (!text) {
         log_line("Falha ao ler config.json: " + text.error() + ". Usando padrões.");
         return default_config();

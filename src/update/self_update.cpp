@@ -1,15 +1,14 @@
 #include "update/self_update.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "installer/download.h"
 #include "log/log.h"
 #include "platform/env.h"
+#include "platform/whole_file.h"
 #include "records/paths.h"
 #include "update/update_script.h"
 
@@ -17,21 +16,6 @@ namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::expected<void, std::string> write_script(const fs::path& path, const std::string& text)
-{
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return std::unexpected(platform::system_error_text(errno));
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
-        return std::unexpected(platform::system_error_text(errno ? errno : EIO));
-    if (std::fclose(file.release()) != 0) return std::unexpected(platform::system_error_text(errno ? errno : EIO));
-    return {};
-}
 
 }  // namespace
 
@@ -57,7 +41,8 @@ std::expected<void, std::string> apply_update(const VersionManifest& manifest, c
                                "): " + writable.error());
 
     const fs::path script = folder / "apply-update.cmd";
-    if (auto written = write_script(script, update_script_text(pid, target, *current)); !written)
+    if (auto written = platform::write_whole_file(script, update_script_text(pid, target, *current), {.mode = 0666});
+        !written)
         return std::unexpected("Falha ao criar script: " + written.error());
 
     if (auto started = system.start_script({script, pid, target, *current}); !started)
