@@ -41,7 +41,14 @@ void show_cached_stats(MainWindow& window)
 
 StartupJobs StartupJobs::real()
 {
-    return {fetch_news, fetch_stats, check_for_update, fetch_server_status};
+    return {
+        [](SharedConfig config, WeakWindow window) { fetch_news(std::move(config), std::move(window)); },
+        [](SharedConfig config, WeakWindow window) { fetch_stats(std::move(config), std::move(window)); },
+        [](SharedConfig config, SharedPendingUpdate pending, WeakWindow window) {
+            check_for_update(std::move(config), std::move(pending), std::move(window));
+        },
+        [](std::string address, WeakWindow window) { fetch_server_status(std::move(address), std::move(window)); },
+    };
 }
 
 void apply_first_state(MainWindow& window)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "handlers/busy_worker.h"
 #include "installer/voice_detection.h"
 #include "installer/voice_install.h"
 #include "log/log.h"
@@ -81,14 +82,11 @@ void on_install_voice_chat(const WeakWindow& window, const SharedConfig& config,
 {
     const auto strong = window.upgrade();
     if (!strong) return;
-    strong->set_busy(true);
-    strong->set_progress_visible(true);
-    strong->set_status_text("Preparando instalação do chat de voz...");
-    auto started = start_thread(
-        [config, window] { post_voice_install_result(window, run_voice_chat_install(config, window_progress(window))); });
-    if (!started)
-        deliver_voice_install_result(*strong,
-                                     std::unexpected("Falha ao iniciar a instalação do chat de voz: " + started.error()));
+    auto worker = [config, window] {
+        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window)));
+    };
+    if (auto failed = start_busy_worker(*strong, true, "Preparando instalação do chat de voz...", start_thread, worker))
+        deliver_voice_install_result(*strong, std::unexpected("Falha ao iniciar a instalação do chat de voz: " + *failed));
 }
 
 void on_open_teamspeak(const WeakWindow& window, const SharedConfig& config)

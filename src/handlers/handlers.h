@@ -35,7 +35,8 @@ void on_play(const WeakWindow& window, const SharedConfig& config);
 void on_save_redm_path(const WeakWindow& window, const std::string& typed);
 void on_clean_redm_cache(const WeakWindow& window, const ThreadStarter& start_thread = start_detached_thread);
 
-void on_install_update(const WeakWindow& window, const SharedPendingUpdate& pending);
+void on_install_update(const WeakWindow& window, const SharedPendingUpdate& pending,
+                       const ThreadStarter& start_thread = start_detached_thread);
 void on_dismiss_update(const WeakWindow& window);
 
 }  // namespace kestrove

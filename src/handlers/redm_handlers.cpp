@@ -5,6 +5,7 @@
 
 #include "game/redm.h"
 #include "game/redm_cache.h"
+#include "handlers/busy_worker.h"
 #include "handlers/handlers.h"
 #include "log/log.h"
 #include "window/ui_bridge.h"
@@ -41,11 +42,9 @@ void on_clean_redm_cache(const WeakWindow& window, const ThreadStarter& start_th
 {
     const auto strong = window.upgrade();
     if (!strong) return;
-    strong->set_busy(true);
-    strong->set_status_text("Limpando cache do RedM...");
-    auto started = start_thread([window] { post_cache_clean_result(window, clean_redm_cache()); });
-    if (!started)
-        deliver_cache_clean_result(*strong, std::unexpected("Falha ao iniciar a limpeza do cache: " + started.error()));
+    auto worker = [window] { post_cache_clean_result(window, clean_redm_cache()); };
+    if (auto failed = start_busy_worker(*strong, false, "Limpando cache do RedM...", start_thread, worker))
+        deliver_cache_clean_result(*strong, std::unexpected("Falha ao iniciar a limpeza do cache: " + *failed));
 }
 
 }  // namespace kestrove

@@ -3,12 +3,13 @@
 #include <optional>
 #include <utility>
 
+#include "handlers/busy_worker.h"
 #include "handlers/handlers.h"
 #include "window/ui_bridge.h"
 
 namespace kestrove {
 
-void on_install_update(const WeakWindow& window, const SharedPendingUpdate& pending)
+void on_install_update(const WeakWindow& window, const SharedPendingUpdate& pending, const ThreadStarter& start_thread)
 {
     auto strong = window.upgrade();
     if (!strong) return;
@@ -18,14 +19,12 @@ void on_install_update(const WeakWindow& window, const SharedPendingUpdate& pend
         strong->set_status_text("Atualização não está mais disponível.");
         return;
     }
-    strong->set_busy(true);
-    strong->set_progress_visible(true);
-    strong->set_status_text("Baixando atualização...");
-    auto started = start_detached_thread([manifest = std::move(*manifest), window] {
+    auto worker = [manifest = std::move(*manifest), window] {
         post_update_result(window, apply_update(manifest, window_progress(window)));
-    });
-    // Without its worker the update failed before it began; never leave the window busy.
-    if (!started) deliver_update_result(*strong, std::unexpected(started.error()));
+    };
+    // Without its worker the update failed before it began.
+    if (auto failed = start_busy_worker(*strong, true, "Baixando atualização...", start_thread, std::move(worker)))
+        deliver_update_result(*strong, std::unexpected(std::move(*failed)));
 }
 
 void on_dismiss_update(const WeakWindow& window)

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <memory>
 #include <mutex>
@@ -17,8 +16,6 @@ namespace kestrove::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::atomic<int> timeout_divisor{1};
 
 // A text body is a small document; anything past this is a hostile server.
 constexpr std::size_t text_body_limit = 16 * 1024 * 1024;
@@ -148,8 +145,7 @@ public:
     Transfer(const Request& request, const ClientOptions& options, bool streaming)
         : request_(request), streaming_(streaming), wait_start_(Clock::now())
     {
-        const int divisor = std::max(1, timeout_divisor.load());
-        timeout_ = std::max<Clock::duration>(std::chrono::duration_cast<Clock::duration>(options.timeout) / divisor,
+        timeout_ = std::max<Clock::duration>(std::chrono::duration_cast<Clock::duration>(options.timeout),
                                              std::chrono::milliseconds(1));
         https_redirects_only_ = options.https_redirects_only;
     }
@@ -434,7 +430,5 @@ std::expected<void, Failure> fetch_stream(const Request& request, const ClientOp
     if (!result) return std::unexpected(std::move(result.error()));
     return {};
 }
-
-void set_timeout_divisor_for_tests(int divisor) { timeout_divisor = std::max(1, divisor); }
 
 }  // namespace kestrove::http

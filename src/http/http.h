@@ -72,7 +72,4 @@ std::expected<void, Failure> fetch_stream(const Request& request, const ClientOp
 // The decode step on its own, for tests and callers that hold raw bytes.
 std::string decode_body(std::string_view bytes, std::string_view content_type);
 
-// Test seam: divides every time-out by this factor (1 in the launcher).
-void set_timeout_divisor_for_tests(int divisor);
-
 }  // namespace kestrove::http

@@ -1,6 +1,5 @@
 #include "installer/process_control.h"
 
-#include <atomic>
 #include <thread>
 
 #include "log/log.h"
@@ -9,8 +8,6 @@
 
 namespace kestrove {
 namespace {
-
-std::atomic<std::chrono::milliseconds::rep> close_pause_ms{800};
 
 enum class Match { exact, contains, starts_with };
 
@@ -75,7 +72,7 @@ void kill_processes_with_prefix(std::string_view prefix)
         if (terminate_pid(entry.pid, entry.exe_name)) log_line(ended_line(entry) + ".");
 }
 
-void close_teamspeak()
+void close_teamspeak(std::chrono::milliseconds pause)
 {
     for (std::string_view name : {"ts3client_win64", "ts3client_win32"}) {
         if (!is_process_running(name)) continue;
@@ -84,10 +81,8 @@ void close_teamspeak()
         for (const auto& entry : collect(target, Match::exact))
             if (terminate_pid(entry.pid, entry.exe_name)) log_line(ended_line(entry) + ".");
         // Gives the ended clients time to let go of their files.
-        std::this_thread::sleep_for(std::chrono::milliseconds(close_pause_ms.load()));
+        std::this_thread::sleep_for(pause);
     }
 }
-
-void set_close_teamspeak_pause(std::chrono::milliseconds pause) { close_pause_ms.store(pause.count()); }
 
 }  // namespace kestrove

@@ -27,10 +27,11 @@ void kill_processes_with_prefix(std::string_view prefix);
 // Ends the process when it still runs the executable listed for it.
 bool terminate_pid(std::uint32_t pid, std::string_view exe_name);
 
-// Ends running TeamSpeak 3 clients, pausing after each client name found.
-void close_teamspeak();
+// The pause after each TeamSpeak 3 client name found: the ended clients
+// need it to let go of their files.
+inline constexpr std::chrono::milliseconds close_teamspeak_pause{800};
 
-// Test seam: the pause of close_teamspeak (800 ms unless changed).
-void set_close_teamspeak_pause(std::chrono::milliseconds pause);
+// Ends running TeamSpeak 3 clients, pausing after each client name found.
+void close_teamspeak(std::chrono::milliseconds pause = close_teamspeak_pause);
 
 }  // namespace kestrove

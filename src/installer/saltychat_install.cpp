@@ -136,17 +136,17 @@ std::expected<void, std::string> extract_plugin_package(const zip::Archive& pack
 }
 
 std::expected<void, std::string> install_saltychat(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallHooks& hooks)
+                                                   const VoiceInstallOptions& options)
 {
     log_line("Instalando SaltyChat...");
     if (!detect_teamspeak().installed) return std::unexpected(std::string("Instale o TeamSpeak antes do SaltyChat."));
     progress(0, "Preparando download do SaltyChat...");
 
     const fs::path package_path = download_dir() / "saltychat.ts3_plugin";
-    if (auto downloaded = hooks.fetch(config.saltyChat, package_path, "Baixando SaltyChat", progress); !downloaded)
+    if (auto downloaded = options.fetch(config.saltyChat, package_path, "Baixando SaltyChat", progress); !downloaded)
         return downloaded;
 
-    close_teamspeak();
+    close_teamspeak(options.close_pause);
     progress(85, "Instalando plugin SaltyChat...");
 
     const fs::path plugins = ts3_plugins_dir();

@@ -44,16 +44,16 @@ std::expected<void, std::string> run_installer(const fs::path& installer)
 }
 
 std::expected<void, std::string> run_steps(const LauncherConfig& config, const ProgressSink& progress,
-                                           const VoiceInstallHooks& hooks, bool teamspeak_found,
+                                           const VoiceInstallOptions& options, bool teamspeak_found,
                                            bool plugin_up_to_date)
 {
     if (!teamspeak_found) {
-        if (auto installed = install_teamspeak(config, progress, hooks); !installed) return installed;
+        if (auto installed = install_teamspeak(config, progress, options); !installed) return installed;
     }
     if (!plugin_up_to_date) {
-        if (auto installed = install_saltychat(config, progress, hooks); !installed) return installed;
+        if (auto installed = install_saltychat(config, progress, options); !installed) return installed;
     }
-    return preconfigure_teamspeak(config, progress);
+    return preconfigure_teamspeak(config, progress, {.busy_timeout = options.settings_busy_timeout, .close_pause = options.close_pause});
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::
     }
 }
 
-void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallHooks& hooks)
+void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallOptions& options)
 {
     progress(82, "Removendo instaladores do Overwolf...");
     for (unsigned pass = 1;; ++pass) {
@@ -80,12 +80,12 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
         if (pass % 10 == 0)
             progress(83 + std::min(0.3 * pass, 15.0),
                           "Removendo Overwolf... (tentativa " + std::to_string(pass) + ")");
-        if (pass >= hooks.removal_pass_limit) {
+        if (pass >= options.removal_pass_limit) {
             log_line("Processos do Overwolf ainda em execução após " + std::to_string(pass) +
                      " tentativa(s); a instalação continua.");
             return;
         }
-        std::this_thread::sleep_for(hooks.removal_pause);
+        std::this_thread::sleep_for(options.removal_pause);
     }
 }
 
@@ -108,7 +108,7 @@ std::expected<void, std::string> create_desktop_shortcut(const fs::path& target,
     return {};
 }
 
-std::expected<void, std::string> VoiceInstallHooks::fetch(const PackageInfo& package, const fs::path& destination,
+std::expected<void, std::string> VoiceInstallOptions::fetch(const PackageInfo& package, const fs::path& destination,
                                                          std::string_view label, const ProgressSink& progress) const
 {
     if (download) return download(package.downloadUrl, destination, package.sha256, label, progress);
@@ -116,18 +116,18 @@ std::expected<void, std::string> VoiceInstallHooks::fetch(const PackageInfo& pac
 }
 
 std::expected<void, std::string> install_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallHooks& hooks)
+                                                   const VoiceInstallOptions& options)
 {
     log_line("Instalando TeamSpeak...");
     progress(0, "Preparando download do TeamSpeak...");
     const fs::path installer = download_dir() / "teamspeak-setup.exe";
-    if (auto downloaded = hooks.fetch(config.teamSpeak, installer, "Baixando TeamSpeak", progress); !downloaded)
+    if (auto downloaded = options.fetch(config.teamSpeak, installer, "Baixando TeamSpeak", progress); !downloaded)
         return downloaded;
 
-    close_teamspeak();
+    close_teamspeak(options.close_pause);
     progress(80, "Instalando TeamSpeak (modo silencioso)...");
     if (auto ran = run_installer(installer); !ran) return ran;
-    remove_overwolf_installers(progress, hooks);
+    remove_overwolf_installers(progress, options);
     if (!detect_teamspeak().installed)
         return std::unexpected(std::string("TeamSpeak não foi detectado após a instalação."));
 
@@ -144,7 +144,7 @@ std::expected<void, std::string> install_teamspeak(const LauncherConfig& config,
 }
 
 std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress,
-                                                        const VoiceInstallHooks& hooks)
+                                                        const VoiceInstallOptions& options)
 {
     std::expected<void, std::string> result;
     std::shared_ptr<std::atomic<bool>> stop;
@@ -158,12 +158,12 @@ std::expected<void, std::string> run_voice_chat_install(SharedConfig config, con
 
         stop = std::make_shared<std::atomic<bool>>(false);
         try {
-            std::thread(watch_overwolf, stop, hooks.watcher_pause).detach();
+            std::thread(watch_overwolf, stop, options.watcher_pause).detach();
         } catch (const std::system_error& error) {
             // The install's own removal passes still run.
             log_line(std::string("Vigia do Overwolf não pôde ser iniciado: ") + error.what());
         }
-        result = run_steps(*config, progress, hooks, teamspeak.installed, plugin_up_to_date);
+        result = run_steps(*config, progress, options, teamspeak.installed, plugin_up_to_date);
     } catch (const std::exception& error) {
         result = std::unexpected(std::string("Erro inesperado: ") + error.what());
     }
@@ -177,7 +177,7 @@ std::expected<void, std::string> run_voice_chat_install(SharedConfig config, con
 
 std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress)
 {
-    return run_voice_chat_install(std::move(config), progress, VoiceInstallHooks{});
+    return run_voice_chat_install(std::move(config), progress, VoiceInstallOptions{});
 }
 
 }  // namespace kestrove

@@ -21,11 +21,12 @@ std::string request_failure_text(const http::Failure& failure, std::string_view 
     return std::string(what) + ": " + failure.description;
 }
 
-std::expected<void, std::string> write_cache_file(const std::filesystem::path& path, std::string_view text)
+std::expected<void, std::string> write_cache_file(const std::filesystem::path& path, std::string_view text,
+                                                  platform::TempNaming naming)
 {
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    return platform::replace_file(path, text);
+    return platform::replace_file(path, text, naming);
 }
 
 void remove_cache_leftovers() { platform::remove_temp_leftovers(news_cache_path().parent_path()); }

@@ -13,14 +13,12 @@
 namespace kestrove {
 namespace {
 
-constexpr std::chrono::seconds news_timeout{8};
-
 // Steps up to keeping the text: the feed, or the error text to log.
-std::expected<NewsFeed, std::string> download_news(const LauncherConfig& config)
+std::expected<NewsFeed, std::string> download_news(const LauncherConfig& config, std::chrono::milliseconds timeout)
 {
     if (!http::passes_https_rule(config.newsUrl)) return std::unexpected("URL de notícias precisa ser HTTPS.");
     const http::Request request{.method = "GET", .url = config.newsUrl, .headers = {}, .body = {}};
-    auto text = http::fetch_text(request, {.timeout = news_timeout, .https_redirects_only = true});
+    auto text = http::fetch_text(request, {.timeout = timeout, .https_redirects_only = true});
     if (!text)
         return std::unexpected(request_failure_text(text.error(), "Falha ao criar cliente HTTP", "Falha ao buscar notícias"));
     auto feed = read_news_feed(*text);
@@ -33,9 +31,9 @@ std::expected<NewsFeed, std::string> download_news(const LauncherConfig& config)
 
 }  // namespace
 
-void fetch_news(SharedConfig config, WeakWindow window)
+void fetch_news(SharedConfig config, WeakWindow window, std::chrono::milliseconds timeout)
 {
-    auto feed = download_news(*config);
+    auto feed = download_news(*config, timeout);
     if (!feed) {
         log_line("Notícias indisponíveis: " + feed.error());
         post_news_failure(window);

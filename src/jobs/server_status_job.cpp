@@ -13,14 +13,12 @@
 namespace kestrove {
 namespace {
 
-constexpr std::chrono::seconds status_timeout{10};
-
-std::expected<std::string, std::string> read_status(const std::string& server_address)
+std::expected<std::string, std::string> read_status(const std::string& server_address, std::chrono::milliseconds timeout)
 {
     // Plain HTTP by construction; the address goes in unchanged.
     const http::Request request{
         .method = "GET", .url = "http://" + server_address + "/dynamic.json", .headers = {}, .body = {}};
-    auto text = http::fetch_text(request, {.timeout = status_timeout, .https_redirects_only = false});
+    auto text = http::fetch_text(request, {.timeout = timeout, .https_redirects_only = false});
     if (!text)
         return std::unexpected(
             request_failure_text(text.error(), "Erro ao criar cliente HTTP", "Servidor offline ou inacessível"));
@@ -31,9 +29,9 @@ std::expected<std::string, std::string> read_status(const std::string& server_ad
 
 }  // namespace
 
-void fetch_server_status(std::string server_address, WeakWindow window)
+void fetch_server_status(std::string server_address, WeakWindow window, std::chrono::milliseconds timeout)
 {
-    auto status = read_status(server_address);
+    auto status = read_status(server_address, timeout);
     if (!status) {
         log_line("Status do servidor indisponível: " + status.error());
         post_server_offline(window);

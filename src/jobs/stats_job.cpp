@@ -13,17 +13,17 @@
 namespace kestrove {
 namespace {
 
-constexpr std::chrono::seconds stats_timeout{30};
 constexpr std::string_view scoreboard_query = R"({"action":"getScoreboardData","discordId":"0"})";
 
-std::expected<ScoreboardTotals, std::string> download_stats(const LauncherConfig& config)
+std::expected<ScoreboardTotals, std::string> download_stats(const LauncherConfig& config,
+                                                          std::chrono::milliseconds timeout)
 {
     if (!http::passes_https_rule(config.statsUrl)) return std::unexpected("URL de estatísticas precisa ser HTTPS.");
     const http::Request request{.method = "POST",
                                 .url = config.statsUrl,
                                 .headers = {{"Content-Type", "application/json"}},
                                 .body = std::string(scoreboard_query)};
-    auto text = http::fetch_text(request, {.timeout = stats_timeout, .https_redirects_only = true});
+    auto text = http::fetch_text(request, {.timeout = timeout, .https_redirects_only = true});
     if (!text)
         return std::unexpected(
             request_failure_text(text.error(), "Falha ao criar cliente HTTP", "Falha ao buscar estatísticas"));
@@ -39,9 +39,9 @@ std::expected<ScoreboardTotals, std::string> download_stats(const LauncherConfig
 
 }  // namespace
 
-void fetch_stats(SharedConfig config, WeakWindow window)
+void fetch_stats(SharedConfig config, WeakWindow window, std::chrono::milliseconds timeout)
 {
-    auto totals = download_stats(*config);
+    auto totals = download_stats(*config, timeout);
     if (!totals) {
         log_line("Estatísticas indisponíveis: " + totals.error());
         return;

@@ -11,14 +11,15 @@
 
 namespace kestrove {
 
-void check_for_update(SharedConfig config, SharedPendingUpdate pending, WeakWindow window)
+void check_for_update(SharedConfig config, SharedPendingUpdate pending, WeakWindow window,
+                      std::chrono::milliseconds timeout)
 {
     if (!http::passes_https_rule(config->updateUrl)) return;
 
     http::Request request;
     request.url = config->updateUrl;
     http::ClientOptions options;
-    options.timeout = std::chrono::seconds(10);
+    options.timeout = timeout;
     options.https_redirects_only = true;
     auto body = http::fetch_text(request, options);
     if (!body) return;

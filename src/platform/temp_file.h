@@ -24,10 +24,15 @@ std::shared_ptr<const int> share_descriptor(int fd);
 // The folder opened for writing into it; the error is the system's text.
 std::expected<std::shared_ptr<const int>, std::string> open_folder(const std::filesystem::path& dir);
 
+// Unnamed while written where the file system allows it, or always under a
+// temporary name, as on a file system without unnamed files.
+enum class TempNaming { unnamed_where_possible, always_named };
+
 class TempFile {
 public:
     // A new file in the folder whose descriptor is shared here; `mode` as for open().
-    static std::expected<TempFile, std::string> create(std::shared_ptr<const int> folder, unsigned mode);
+    static std::expected<TempFile, std::string> create(std::shared_ptr<const int> folder, unsigned mode,
+                                                       TempNaming naming = TempNaming::unnamed_where_possible);
 
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&&) = delete;
@@ -67,9 +72,5 @@ private:
 // and only those: a file some process is still writing is left alone.
 void remove_temp_leftovers(const std::filesystem::path& folder);
 void remove_temp_leftovers(const std::shared_ptr<const int>& folder);
-
-// Test seam: writes every file under a temporary name, as on a file system
-// without unnamed files.
-void set_named_temp_files_for_tests(bool named);
 
 }  // namespace kestrove::platform

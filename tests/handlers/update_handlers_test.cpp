@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "env_override.h"
@@ -77,6 +79,38 @@ TEST_F(UpdateHandlers, InstallStartsTheWorkerAndItsFailureClearsBusy)
     EXPECT_FALSE(loop_->quit_requested());
     EXPECT_TRUE(pending_->get().has_value());
     EXPECT_FALSE(std::filesystem::exists(temp_ / "KestroveLauncher" / "apply-update.cmd"));
+}
+
+TEST_F(UpdateHandlers, ShowsTheProgressBarBeforeTheWorkerRuns)
+{
+    pending_->set({"1.2.0", "https://127.0.0.1:1/x.exe", ""});
+    window_->set_update_available(true);
+    std::function<void()> body;
+    on_install_update(weak_, pending_, [&](std::function<void()> started) -> std::expected<void, std::string> {
+        EXPECT_TRUE(window_->busy());
+        EXPECT_TRUE(window_->progress_visible());
+        EXPECT_FALSE(window_->update_available());
+        body = std::move(started);
+        return {};
+    });
+    EXPECT_TRUE(static_cast<bool>(body));
+    EXPECT_EQ(window_->status_text(), "Baixando atualização...");
+    EXPECT_EQ(loop_->pending(), 0u);
+}
+
+TEST_F(UpdateHandlers, AWorkerThatCannotStartLeavesTheWindowUsable)
+{
+    pending_->set({"1.2.0", "https://127.0.0.1:1/x.exe", ""});
+    window_->set_update_available(true);
+    on_install_update(weak_, pending_, [](std::function<void()>) -> std::expected<void, std::string> {
+        return std::unexpected("Resource temporarily unavailable (os error 11)");
+    });
+    EXPECT_FALSE(window_->busy());
+    EXPECT_FALSE(window_->progress_visible());
+    EXPECT_FALSE(window_->update_available());
+    EXPECT_EQ(window_->status_text(), "Falha na atualização: Resource temporarily unavailable (os error 11)");
+    EXPECT_FALSE(loop_->quit_requested());
+    EXPECT_TRUE(pending_->get().has_value());
 }
 
 }  // namespace

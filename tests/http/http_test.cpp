@@ -342,15 +342,13 @@ TEST_F(HttpTest, OversizedBodiesAreRefused)
     }
 }
 
-TEST_F(HttpTest, TestSeamDividesTheTimeOut)
+TEST_F(HttpTest, ASilentServerEndsTheWaitAtTheTimeOut)
 {
     Response silent;
     silent.hang = true;
     server.route("/silent", silent);
-    http::set_timeout_divisor_for_tests(100);
     const auto start = std::chrono::steady_clock::now();
-    auto text = http::fetch_text(get(server.url("/silent")), within(30s));
-    http::set_timeout_divisor_for_tests(1);
+    auto text = http::fetch_text(get(server.url("/silent")), within(300ms));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().step, FailureStep::send);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);

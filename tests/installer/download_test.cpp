@@ -51,9 +51,10 @@ protected:
 
     DownloadTest() { init_log(dir / "app"); }
 
-    std::expected<void, std::string> download(const std::string& url, std::string_view digest)
+    std::expected<void, std::string> download(const std::string& url, std::string_view digest,
+                                              const DownloadOptions& options = {})
     {
-        auto result = download_file(url, target, digest, "Baixando SaltyChat", ui.progress());
+        auto result = download_file(url, target, digest, "Baixando SaltyChat", ui.progress(), options);
         ui.loop->run_pending();
         return result;
     }
@@ -259,10 +260,8 @@ TEST_F(DownloadTest, StallPastTheReadTimeOutKeepsAnUnverifiedPartialFile)
     stall.chunk_size = 200'000;
     stall.chunk_delay = 8s;
     server.route("/p", stall);
-    // 30 s become 3 s: room for the handshake on a busy machine, far below the stall.
-    http::set_timeout_divisor_for_tests(10);
-    auto result = download(server.url("/p"), digest);
-    http::set_timeout_divisor_for_tests(1);
+    // A tenth of the time-out: room for the handshake on a busy machine, far below the stall.
+    auto result = download(server.url("/p"), digest, {.timeout = DownloadOptions{}.timeout / 10});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Erro ao ler stream: error decoding response body");
     ASSERT_TRUE(fs::exists(target));
@@ -307,9 +306,8 @@ TEST_F(DownloadTest, BodyThatNeverEndsStopsAtTheSizeLimitAndIsRemoved)
     Response announced = body_response("x");
     announced.content_length = std::optional<std::uint64_t>(std::uint64_t{3} << 20);
     server.route("/announced", announced);
-    set_download_limit_for_tests(std::uint64_t{2} << 20);
     for (const char* path : {"/endless", "/announced"}) {
-        auto result = download(server.url(path), digest);
+        auto result = download(server.url(path), digest, {.size_limit = std::uint64_t{2} << 20});
         ASSERT_FALSE(result) << path;
         EXPECT_EQ(result.error(), "Download excede o limite de 2 MB e foi descartado.") << path;
         EXPECT_FALSE(fs::exists(target)) << path;

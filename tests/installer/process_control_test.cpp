@@ -134,17 +134,16 @@ TEST_F(RunningPrograms, CloseTeamspeakEndsTheClientAndPauses)
     const auto took = std::chrono::steady_clock::now() - started;
     expect_killed(client);
     EXPECT_THAT(log.lines(), ElementsAre("Fechando 'ts3client_win64'...", ended("ts3client_win64.exe", client) + "."));
-    EXPECT_GE(took, std::chrono::milliseconds(800));
-    EXPECT_LT(took, std::chrono::milliseconds(1600));  // one pause only: win32 is not running
+    EXPECT_GE(took, close_teamspeak_pause);
+    EXPECT_LT(took, 2 * close_teamspeak_pause);  // one pause only: win32 is not running
 }
 
 TEST_F(RunningPrograms, CloseTeamspeakEndsBothClients)
 {
-    set_close_teamspeak_pause(std::chrono::milliseconds(1));
     auto& win64 = start("ts3client_win64.exe");
     auto& win32 = start("ts3client_win32.exe");
     auto& win32_again = start("TS3CLIENT_WIN32.exe");
-    close_teamspeak();
+    close_teamspeak(std::chrono::milliseconds(1));
     expect_killed(win64);
     expect_killed(win32);
     expect_killed(win32_again);

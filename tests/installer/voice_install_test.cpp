@@ -76,7 +76,7 @@ protected:
         machine.recorder->window->set_busy(true);
         machine.recorder->window->set_progress_visible(true);
         std::thread worker([this, config = SharedConfig(config), window = machine.recorder->handle] {
-            post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.hooks));
+            post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.options));
         });
         worker.join();
         machine.recorder->run_pending();
@@ -302,7 +302,7 @@ protected:
 
 TEST_F(OverwolfProcesses, RemovalLoopEndsAtTheFirstQuietPass)
 {
-    remove_overwolf_installers(machine.recorder->progress(), machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.options);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."}}));
     EXPECT_EQ(machine.log_lines(), std::vector<std::string>{"Overwolf finalizado após 1 tentativa(s)."});
@@ -311,7 +311,7 @@ TEST_F(OverwolfProcesses, RemovalLoopEndsAtTheFirstQuietPass)
 TEST_F(OverwolfProcesses, InstallerComingBackFor25PassesPostsEveryTenthPass)
 {
     start_respawner(25);
-    remove_overwolf_installers(machine.recorder->progress(), machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.options);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
                                                                     {86, "Removendo Overwolf... (tentativa 10)"},
@@ -328,9 +328,9 @@ TEST_F(OverwolfProcesses, InstallerComingBackFor25PassesPostsEveryTenthPass)
 
 TEST_F(OverwolfProcesses, RemovalLoopStopsAtItsBoundAndSaysSo)
 {
-    machine.hooks.removal_pass_limit = 12;
+    machine.options.removal_pass_limit = 12;
     start_respawner(100000);
-    remove_overwolf_installers(machine.recorder->progress(), machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.options);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
                                                                     {86, "Removendo Overwolf... (tentativa 10)"}}));
@@ -365,9 +365,9 @@ TEST_F(OverwolfProcesses, WatcherEndsOverwolfUntilItsFlagIsSet)
 
 TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
 {
-    machine.hooks.watcher_pause = std::chrono::hours(1);
+    machine.options.watcher_pause = std::chrono::hours(1);
     std::unique_ptr<ChildProcess> helper;
-    machine.hooks.download = [&](auto&&...) {
+    machine.options.download = [&](auto&&...) {
         helper = std::make_unique<ChildProcess>(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"),
                                                 std::vector<std::string>{"30"});
         testing::eventually([] { return kestrove::any_process_starts_with("overwolfhelper"); });
@@ -376,7 +376,7 @@ TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
     auto config = std::make_shared<LauncherConfig>();
     std::thread worker([&] {
         const WeakWindow window = machine.recorder->handle;
-        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.hooks));
+        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.options));
     });
     worker.join();
     machine.recorder->run_pending();

@@ -37,10 +37,10 @@ public:
             .unset("XDG_CONFIG_HOME");
         std::filesystem::create_directories(root / "tmp");
         std::filesystem::create_directories(desktop());
-        set_close_teamspeak_pause(std::chrono::milliseconds(0));
-        hooks.watcher_pause = std::chrono::milliseconds(20);
-        hooks.removal_pause = std::chrono::milliseconds(20);
-        hooks.download = [this](std::string_view url, const std::filesystem::path& destination,
+        options.close_pause = std::chrono::milliseconds(0);
+        options.watcher_pause = std::chrono::milliseconds(20);
+        options.removal_pause = std::chrono::milliseconds(20);
+        options.download = [this](std::string_view url, const std::filesystem::path& destination,
                                 std::string_view sha256, std::string_view label, const ProgressSink& progress) {
             downloads.push_back(std::string(label) + " " + std::string(url) + " " + std::string(sha256));
             auto served = served_files.find(std::string(label));
@@ -93,7 +93,7 @@ public:
     LogCapture log;
     RecorderGuard guard;
     std::shared_ptr<ProgressRecorder> recorder = ProgressRecorder::install();
-    VoiceInstallHooks hooks;
+    VoiceInstallOptions options;
     std::map<std::string, std::filesystem::path> served_files;  // by download label
     std::vector<std::string> downloads;                         // label, address and digest of each call
 };

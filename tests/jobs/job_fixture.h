@@ -32,9 +32,7 @@ protected:
         net.env().set("LOCALAPPDATA", home.path().string());
         net.trust(certs.ca_file());
         init_log(app_dir());
-        http::set_timeout_divisor_for_tests(1);
     }
-    ~JobTest() override { http::set_timeout_divisor_for_tests(1); }
 
     LauncherConfig config_for(const std::string& news_url, const std::string& stats_url) const
     {

@@ -26,9 +26,9 @@ const std::string three_news =
 class NewsJobTest : public testing::JobTest {
 protected:
     std::string news_url() const { return web.url("/news.json"); }
-    void run_job(std::string url)
+    void run_job(std::string url, std::chrono::milliseconds timeout = news_timeout)
     {
-        fetch_news(shared(config_for(url, web.url("/stats"))), weak);
+        fetch_news(shared(config_for(url, web.url("/stats"))), weak, timeout);
         deliver();
     }
     void show_cached(const std::string& text)
@@ -191,26 +191,27 @@ TEST_F(NewsJobTest, FailedCacheWriteIsLoggedAndTheFeedStillShown)
     EXPECT_EQ(cache_files(), (std::vector<std::filesystem::path>{"news.json"}));
 }
 
+// At a tenth of the job's 8 s, so 800 ms per wait.
 TEST_F(NewsJobTest, EachWaitGetsEightSeconds)
 {
-    http::set_timeout_divisor_for_tests(10);  // 8 s become 800 ms
+    const auto tenth = std::chrono::duration_cast<std::chrono::milliseconds>(news_timeout) / 10;
     Response slow = Response::json(three_news);
     slow.header_delay = 600ms;
     slow.chunk_size = three_news.size() / 4 + 1;
     slow.chunk_delay = 200ms;  // three pauses: 600 ms
     web.route("/news.json", slow);
-    run_job(news_url());
+    run_job(news_url(), tenth);
     EXPECT_EQ(window->news_row_count(), 3u);
 
     Response late = Response::json(three_news);
     late.header_delay = 1500ms;
     web.route("/late.json", late);
-    run_job(web.url("/late.json"));
+    run_job(web.url("/late.json"), tenth);
     Response dragging = Response::json(three_news);
     dragging.chunk_size = 10;
     dragging.chunk_delay = 100ms;
     web.route("/dragging.json", dragging);
-    run_job(web.url("/dragging.json"));
+    run_job(web.url("/dragging.json"), tenth);
 
     const auto lines = log();
     ASSERT_EQ(lines.size(), 3u);
@@ -222,7 +223,7 @@ TEST_F(NewsJobTest, EachWaitGetsEightSeconds)
 TEST_F(NewsJobTest, WindowGoneBeforeDeliveryStillKeepsTheCache)
 {
     web.route("/news.json", Response::json(three_news));
-    std::thread job(fetch_news, shared(config_for(news_url(), "")), weak);
+    std::thread job([config = shared(config_for(news_url(), "")), w = weak] { fetch_news(config, w); });
     job.join();
     window.reset();
     EXPECT_EQ(deliver(), 1u);
