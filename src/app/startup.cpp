@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "default_settings.h"
 #include "game/redm.h"
 #include "handlers/handlers.h"
 #include "jobs/job_request.h"
@@ -59,7 +60,7 @@ void apply_first_state(MainWindow& window)
         const std::string name = trim_unicode(*user);
         if (!name.empty()) window.set_player_name(to_upper_full(name));
     }
-    window.set_app_version(launcher_version);
+    window.set_app_version(std::string(settings::launcher_version));
     window.set_status_text("Pronto. Bom jogo, parceiro!");
 }
 
@@ -84,7 +85,7 @@ void bind_callbacks(MainWindow& window, const WeakWindow& weak, const SharedConf
 LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const ThreadStarter& start_thread)
 {
     init_log(app_dir());
-    log_line(std::string("Kestrove Launcher ") + launcher_version + " iniciado.");
+    log_line(std::string(settings::product_name) + " " + std::string(settings::launcher_version) + " iniciado.");
 
     SharedConfig config = std::make_shared<const LauncherConfig>(load_config());
 

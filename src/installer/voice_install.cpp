@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "default_settings.h"
 #include "installer/download.h"
 #include "installer/process_control.h"
 #include "installer/ts3_settings.h"
@@ -98,7 +99,7 @@ std::expected<void, std::string> create_desktop_shortcut(const fs::path& target,
     platform::ShellLink link;
     if (auto set = link.set_path(target); !set)
         return std::unexpected("IShellLink::SetPath falhou: " + platform::com_error_text(set.error()));
-    link.set_description(std::string(name) + " — Kestrove Launcher");
+    link.set_description(std::string(name) + " — " + std::string(settings::product_name));
     auto desktop = platform::desktop_folder();
     if (!desktop) return std::unexpected("SHGetKnownFolderPath falhou: " + platform::com_error_text(desktop.error()));
     const fs::path file = *desktop / (std::string(name) + ".lnk");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "default_settings.h"
 #include "http/http.h"
 #include "log/log.h"
 #include "records/records.h"
@@ -27,11 +28,12 @@ void check_for_update(SharedConfig config, SharedPendingUpdate pending, WeakWind
     if (!manifest || !is_valid_version_text(manifest->version)) return;
 
     const std::string& remote = manifest->version;
-    if (!is_newer_version(parse_version(remote), parse_version(launcher_version))) {
-        log_line(std::string("Launcher atualizado (local ") + launcher_version + ", remota " + remote + ").");
+    const std::string local(settings::launcher_version);
+    if (!is_newer_version(parse_version(remote), parse_version(local))) {
+        log_line("Launcher atualizado (local " + local + ", remota " + remote + ").");
         return;
     }
-    log_line(std::string("Atualização disponível: ") + launcher_version + " → " + remote);
+    log_line("Atualização disponível: " + local + " → " + remote);
     pending->set(*manifest);
     post_update_available(window, remote);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "default_settings.h"
 #include "platform/env.h"
 
 namespace kestrove {
@@ -29,7 +30,7 @@ fs::path roaming_appdata_base()
     return base_folder("APPDATA", "\\AppData\\Roaming", "C:\\Users\\Default\\AppData\\Roaming");
 }
 
-fs::path app_dir() { return local_appdata_base() / "KestroveLauncher"; }
+fs::path app_dir() { return local_appdata_base() / settings::file_name; }
 fs::path redm_data_dir() { return local_appdata_base() / "RedM"; }
 fs::path ts3_settings_dir() { return roaming_appdata_base() / "TS3Client"; }
 fs::path ts3_plugins_dir() { return ts3_settings_dir() / "plugins"; }
@@ -42,7 +43,7 @@ fs::path ts3_install_dir()
 
 fs::path download_dir()
 {
-    fs::path dir = platform::temp_dir() / "KestroveLauncher";
+    fs::path dir = platform::temp_dir() / settings::file_name;
     platform::create_private_dir(dir);
     return dir;
 }

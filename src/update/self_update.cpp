@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "default_settings.h"
 #include "installer/download.h"
 #include "log/log.h"
 #include "platform/env.h"
@@ -23,7 +24,7 @@ std::expected<void, std::string> apply_update(const VersionManifest& manifest, c
                                               const UpdateSystem& system)
 {
     const fs::path folder = download_dir();
-    const fs::path target = folder / ("KestroveLauncher-" + manifest.version + ".exe");
+    const fs::path target = folder / (std::string(settings::file_name) + "-" + manifest.version + ".exe");
     if (auto downloaded = download_file(manifest.downloadUrl, target, manifest.sha256, "Baixando atualização", progress);
         !downloaded)
         return downloaded;

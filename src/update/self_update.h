@@ -18,8 +18,6 @@
 
 namespace kestrove {
 
-inline constexpr const char* launcher_version = "1.1.0";
-
 // The manifest of a newer version, once the version check has found one.
 // Written only by the version check, copied by the install handler, never emptied.
 class PendingUpdate {

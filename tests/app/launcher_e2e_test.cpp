@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "default_settings.h"
 #include "http/http.h"
 #include "log_messages.h"
 #include "net_environment.h"
@@ -122,7 +123,8 @@ TEST_F(LauncherProcessTest, FetchesFromTheServicesThenKeepsItsCachesWhenTheyAreG
     ASSERT_NO_FATAL_FAILURE(start_demo());
     const std::string news_line = "Notícias atualizadas (3 item(ns)).";
     const std::string stats_line = "Estatísticas do condado atualizadas.";
-    const std::string version_line = "Launcher atualizado (local 1.1.0, remota 1.1.0).";
+    // The demo services publish the manifest of 1.1.0.
+    const std::string version_line = "Launcher atualizado (local " + std::string(settings::launcher_version) + ", remota 1.1.0).";
     ASSERT_NO_FATAL_FAILURE(run_launcher_until({news_line, stats_line, version_line}));
 
     // The news are kept exactly as served; the totals in their own form.
@@ -137,7 +139,7 @@ TEST_F(LauncherProcessTest, FetchesFromTheServicesThenKeepsItsCachesWhenTheyAreG
     EXPECT_NE(requests.find("POST /backend/player/characters.php\n"), std::string::npos) << requests;
     const auto first = new_lines();
     ASSERT_GE(first.size(), 2u);
-    EXPECT_EQ(first[0], "Kestrove Launcher 1.1.0 iniciado.");
+    EXPECT_EQ(first[0], testing::started_message());
     EXPECT_EQ(first[1], "Usando config.json externo.");
     EXPECT_EQ(sorted({first.begin() + 2, first.end()}), sorted({news_line, stats_line, version_line}));
 
@@ -159,7 +161,7 @@ TEST_F(LauncherProcessTest, FetchesFromTheServicesThenKeepsItsCachesWhenTheyAreG
     ASSERT_NO_FATAL_FAILURE(run_launcher_until(offline));
     const auto second = new_lines();
     ASSERT_GE(second.size(), 2u);
-    EXPECT_EQ(second[0], "Kestrove Launcher 1.1.0 iniciado.");
+    EXPECT_EQ(second[0], testing::started_message());
     EXPECT_EQ(second[1], "Usando config.json externo.");
     EXPECT_EQ(sorted({second.begin() + 2, second.end()}), sorted(offline));
     EXPECT_EQ(read_file(cache / "news.json"), news_before);

@@ -11,6 +11,7 @@
 
 #include "hostile_file.h"
 #include "launcher_copy.h"
+#include "log_messages.h"
 #include "process_runner.h"
 
 namespace kestrove {
@@ -197,7 +198,7 @@ TEST_P(HostileStartupFile, StartsShowsItsWindowAndEndsWithStatusZero)
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start + 20, end - start - 20));
     ASSERT_GE(lines.size(), 2u) << text;
-    EXPECT_EQ(lines.front(), "Kestrove Launcher 1.1.0 iniciado.");
+    EXPECT_EQ(lines.front(), testing::started_message());
     EXPECT_EQ(lines.back(), "Launcher encerrado.");
     for (const std::string& expected : expected_lines(c))
         EXPECT_EQ(std::ranges::count(lines, expected), 1) << expected << "\n" << text;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launcher_copy.h"
+#include "log_messages.h"
 #include "process_runner.h"
 
 namespace kestrove {
@@ -32,9 +33,10 @@ TEST_F(LauncherProcess, WithoutADisplayEndsWithStatusOneAndTheError)
     EXPECT_NE(result.err.find("Error: "), std::string::npos) << result.err;
     const std::string text = log();
     // The log ends with the banner and the configuration line.
-    ASSERT_EQ(text.size(), 20 + 34 + 20 + 28u) << text;
-    EXPECT_EQ(text.substr(19, 35), " Kestrove Launcher 1.1.0 iniciado.\n");
-    EXPECT_EQ(text.substr(54 + 19), " Usando config.json externo.\n");
+    const std::string started = testing::started_message();
+    ASSERT_EQ(text.size(), 20 + started.size() + 1 + 20 + 28u) << text;
+    EXPECT_EQ(text.substr(19, started.size() + 2), " " + started + "\n");
+    EXPECT_EQ(text.substr(20 + started.size() + 1 + 19), " Usando config.json externo.\n");
 }
 
 TEST_F(LauncherProcess, RunsOffscreenUntilItIsEnded)

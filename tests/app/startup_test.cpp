@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "default_settings.h"
 #include "env_override.h"
 #include "fake_event_loop.h"
+#include "log_messages.h"
 #include "temp_dir.h"
 
 namespace kestrove {
@@ -110,7 +112,8 @@ TEST_F(Startup, RunsTheJobsInOrderBeforeBindingTheCallbacks)
 
     const std::string text = log();
     ASSERT_GE(text.size(), 40u);
-    EXPECT_EQ(text.substr(19, 36), " Kestrove Launcher 1.1.0 iniciado.\n2");
+    const std::string started = testing::started_message();
+    EXPECT_EQ(text.substr(19, started.size() + 3), " " + started + "\n2");
     EXPECT_EQ(text.substr(text.size() - 21), " Launcher encerrado.\n");
 }
 
@@ -124,7 +127,7 @@ TEST_F(Startup, AWindowThatCannotBeCreatedEndsWithStatusOne)
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(toolkit.ran);
     EXPECT_EQ(log().find("Launcher encerrado."), std::string::npos);
-    EXPECT_NE(log().find("Kestrove Launcher 1.1.0 iniciado."), std::string::npos);
+    EXPECT_NE(log().find(testing::started_message()), std::string::npos);
 }
 
 TEST_F(Startup, AFailedEventLoopEndsWithStatusOneAndNoClosingLine)
@@ -194,7 +197,7 @@ TEST_F(Startup, PlayerNameComesFromUsernameTrimmedAndInCapitals)
         MainWindow window;
         apply_first_state(window);
         EXPECT_EQ(window.player_name(), c.shown) << c.what;
-        EXPECT_EQ(window.app_version(), "1.1.0");
+        EXPECT_EQ(window.app_version(), settings::launcher_version);
         EXPECT_EQ(window.status_text(), "Pronto. Bom jogo, parceiro!");
     }
 }

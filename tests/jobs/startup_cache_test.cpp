@@ -185,7 +185,7 @@ TEST_F(StartupCacheTest, HostileCachesArePassedOverSilently)
                   2);
         // The banner, the three jobs' failures and the closing line: nothing about the caches.
         ASSERT_EQ(added.size(), 5u);
-        EXPECT_EQ(added.front(), "Kestrove Launcher 1.1.0 iniciado.");
+        EXPECT_EQ(added.front(), testing::started_message());
         EXPECT_EQ(added.back(), "Launcher encerrado.");
     }
 }
