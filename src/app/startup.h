@@ -20,10 +20,10 @@ public:
     virtual ~UiToolkit() = default;
     // Sets up the window system and creates the window, not yet shown; also
     // installs the event-loop proxy.
-    virtual std::expected<std::shared_ptr<MainWindow>, std::string> create_window() = 0;
+    [[nodiscard]] virtual std::expected<std::shared_ptr<MainWindow>, std::string> create_window() = 0;
     // Shows the window, runs the event loop until it is asked to quit or the
     // window is closed, then hides the window.
-    virtual std::expected<void, std::string> run(MainWindow& window) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> run(MainWindow& window) = 0;
 };
 
 // The bodies of the four start-up jobs, each run on a thread of its own.

@@ -21,11 +21,11 @@ std::optional<std::filesystem::path> find_redm_exe();
 // Starts RedM connected to the server (with "-pure_N" for pure modes 1 to
 // 4), without waiting for it, and logs the command. The error is the text
 // the window shows.
-std::expected<void, std::string> start_redm(const LauncherConfig& config);
+[[nodiscard]] std::expected<void, std::string> start_redm(const LauncherConfig& config);
 
 // Keeps the typed path (trimmed, outer quotes removed) in redm_path.txt when
 // it names an existing .exe file, and logs it. The error is the text the
 // window shows.
-std::expected<void, std::string> save_redm_path(std::string_view typed);
+[[nodiscard]] std::expected<void, std::string> save_redm_path(std::string_view typed);
 
 }  // namespace kestrove

@@ -15,6 +15,6 @@ std::vector<std::filesystem::path> redm_cache_candidates();
 
 // The whole clean: refuses while RedM runs, then cleans every data folder
 // that exists. Deletes nothing outside those folders.
-std::expected<CacheCleanSummary, std::string> clean_redm_cache();
+[[nodiscard]] std::expected<CacheCleanSummary, std::string> clean_redm_cache();
 
 }  // namespace kestrove

@@ -157,7 +157,7 @@ public:
 
 private:
     std::optional<Failure> configure(CURL* easy, curl_slist* headers);
-    std::expected<std::string, Failure> outcome(CURLcode code);
+    [[nodiscard]] std::expected<std::string, Failure> outcome(CURLcode code);
 
     // True when the current wait ran out; remembers which one.
     bool wait_ran_out()

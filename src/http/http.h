@@ -55,7 +55,7 @@ struct Failure {
 
 // Fetches the whole body and decodes it as text (WHATWG decode with the
 // charset of Content-Type, UTF-8 by default; a byte-order mark wins).
-std::expected<std::string, Failure> fetch_text(const Request& request, const ClientOptions& options);
+[[nodiscard]] std::expected<std::string, Failure> fetch_text(const Request& request, const ClientOptions& options);
 
 struct StreamHeaders {
     long status = 0;
@@ -65,9 +65,9 @@ struct StreamHeaders {
 // Streams the body: `on_headers` once the final answer's headers passed the
 // status check, then `on_chunk` for every piece; a chunk callback that
 // returns false ends the transfer with a body failure.
-std::expected<void, Failure> fetch_stream(const Request& request, const ClientOptions& options,
-                                          const std::function<void(const StreamHeaders&)>& on_headers,
-                                          const std::function<bool(std::span<const char>)>& on_chunk);
+[[nodiscard]] std::expected<void, Failure> fetch_stream(const Request& request, const ClientOptions& options,
+                                                        const std::function<void(const StreamHeaders&)>& on_headers,
+                                                        const std::function<bool(std::span<const char>)>& on_chunk);
 
 // The decode step on its own, for tests and callers that hold raw bytes.
 std::string decode_body(std::string_view bytes, std::string_view content_type);

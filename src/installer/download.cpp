@@ -68,7 +68,7 @@ public:
     }
 
     // A file system may report a failed write only when the file is closed.
-    std::expected<void, std::string> close()
+    [[nodiscard]] std::expected<void, std::string> close()
     {
         errno = 0;
         const int closed = std::fclose(file_.release());
@@ -119,7 +119,7 @@ public:
     }
 
     // After the whole body arrived: the close.
-    std::expected<void, std::string> finish()
+    [[nodiscard]] std::expected<void, std::string> finish()
     {
         if (!file_) open();
         if (failure_) return std::unexpected(*failure_);

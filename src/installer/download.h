@@ -25,9 +25,11 @@ struct DownloadOptions {
 // destination's folder must be private to the user (nobody else may plant
 // or swap a file there). Redirects are followed only to https. A body past
 // the size limit fails the download and its file is removed.
-std::expected<void, std::string> download_file(std::string_view url, const std::filesystem::path& destination,
-                                               std::string_view expected_sha256, std::string_view label,
-                                               const ProgressSink& progress, const DownloadOptions& options = {});
+[[nodiscard]] std::expected<void, std::string> download_file(std::string_view url,
+                                                             const std::filesystem::path& destination,
+                                                             std::string_view expected_sha256, std::string_view label,
+                                                             const ProgressSink& progress,
+                                                             const DownloadOptions& options = {});
 
 // The progress report after `received` of `total` bytes: 0 to 70 percent of
 // the caller's bar, and "<label>... 0.5 MB de 2.5 MB".

@@ -75,7 +75,7 @@ std::vector<std::string> path_parts(std::string_view rest)
     return parts;
 }
 
-std::expected<void, std::string> write_version_marker(const fs::path& plugins, std::string_view version)
+[[nodiscard]] std::expected<void, std::string> write_version_marker(const fs::path& plugins, std::string_view version)
 {
     auto folder = platform::ContainedFolder::open(plugins);
     if (!folder) return std::unexpected(folder.error());

@@ -66,8 +66,8 @@ bool run(sqlite3_stmt* statement)
 
 // One row replaces every earlier row of its key. The delete and the insert
 // share one transaction, so a failed insert never loses the player's old row.
-std::expected<void, std::string> write_row(sqlite3* db, StatementCache& cache, const SettingsRow& row,
-                                           std::int64_t timestamp)
+[[nodiscard]] std::expected<void, std::string> write_row(sqlite3* db, StatementCache& cache, const SettingsRow& row,
+                                                         std::int64_t timestamp)
 {
     bool done = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (done) {

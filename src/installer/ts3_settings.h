@@ -28,8 +28,9 @@ struct SettingsOptions {
     std::chrono::milliseconds close_pause = close_teamspeak_pause;
 };
 
-std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
-                                                        const SettingsOptions& options = {});
+[[nodiscard]] std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config,
+                                                                      const ProgressSink& progress,
+                                                                      const SettingsOptions& options = {});
 
 // Whole seconds since 1970 (0 for a clock set earlier).
 std::int64_t settings_timestamp(std::chrono::system_clock::time_point now);

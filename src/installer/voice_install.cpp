@@ -34,7 +34,7 @@ void remove_overwolf_once()
 
 // The installer's own silent mode; NSIS takes the rest after /D= as the
 // folder, blanks included, so it is never quoted.
-std::expected<void, std::string> run_installer(const fs::path& installer)
+[[nodiscard]] std::expected<void, std::string> run_installer(const fs::path& installer)
 {
     const std::string parameters = "/S /D=" + ts3_install_dir().string();
     auto code = platform::run_elevated_and_wait(installer, parameters, true);
@@ -44,9 +44,9 @@ std::expected<void, std::string> run_installer(const fs::path& installer)
     return {};
 }
 
-std::expected<void, std::string> run_steps(const LauncherConfig& config, const ProgressSink& progress,
-                                           const VoiceInstallOptions& options, bool teamspeak_found,
-                                           bool plugin_up_to_date)
+[[nodiscard]] std::expected<void, std::string> run_steps(const LauncherConfig& config, const ProgressSink& progress,
+                                                         const VoiceInstallOptions& options, bool teamspeak_found,
+                                                         bool plugin_up_to_date)
 {
     if (!teamspeak_found) {
         if (auto installed = install_teamspeak(config, progress, options); !installed) return installed;

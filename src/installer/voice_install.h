@@ -12,6 +12,7 @@ namespace kestrove {
 
 // The whole install, run on its own worker thread; whatever happens, the
 // watcher is stopped before it returns its one result.
-std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress);
+[[nodiscard]] std::expected<void, std::string> run_voice_chat_install(SharedConfig config,
+                                                                      const ProgressSink& progress);
 
 }  // namespace kestrove

@@ -35,25 +35,30 @@ struct VoiceInstallOptions {
     std::chrono::milliseconds settings_busy_timeout = SettingsOptions{}.busy_timeout;
 
     // The download through the seam: download_file unless a test set one.
-    std::expected<void, std::string> fetch(const PackageInfo& package, const std::filesystem::path& destination,
-                                           std::string_view label, const ProgressSink& progress) const;
+    [[nodiscard]] std::expected<void, std::string> fetch(const PackageInfo& package,
+                                                         const std::filesystem::path& destination,
+                                                         std::string_view label, const ProgressSink& progress) const;
 };
 
-std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress,
-                                                        const VoiceInstallOptions& options);
+[[nodiscard]] std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress,
+                                                                      const VoiceInstallOptions& options);
 
-std::expected<void, std::string> install_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallOptions& options = {});
+[[nodiscard]] std::expected<void, std::string> install_teamspeak(const LauncherConfig& config,
+                                                                 const ProgressSink& progress,
+                                                                 const VoiceInstallOptions& options = {});
 void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallOptions& options = {});
-std::expected<void, std::string> create_desktop_shortcut(const std::filesystem::path& target, std::string_view name);
+[[nodiscard]] std::expected<void, std::string> create_desktop_shortcut(const std::filesystem::path& target,
+                                                                       std::string_view name);
 
 // The watcher thread's body: Overwolf processes are ended until the flag is set.
 void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause);
 
-std::expected<void, std::string> install_saltychat(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallOptions& options = {});
+[[nodiscard]] std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
+                                                                 const ProgressSink& progress,
+                                                                 const VoiceInstallOptions& options = {});
 
 // Writes the archive's entries under "plugins/" into `base`'s plugins folder.
-std::expected<void, std::string> extract_plugin_package(const zip::Archive& package, const std::filesystem::path& base);
+[[nodiscard]] std::expected<void, std::string> extract_plugin_package(const zip::Archive& package,
+                                                                      const std::filesystem::path& base);
 
 }  // namespace kestrove

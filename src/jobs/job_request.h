@@ -19,8 +19,9 @@ std::string request_failure_text(const http::Failure& failure, std::string_view 
 
 // Creates the cache folder (a failure is ignored; the write then fails) and
 // replaces the file whole. The error is the system's text.
-std::expected<void, std::string> write_cache_file(const std::filesystem::path& path, std::string_view text,
-                                                  platform::TempNaming naming = platform::TempNaming::unnamed_where_possible);
+[[nodiscard]] std::expected<void, std::string> write_cache_file(
+    const std::filesystem::path& path, std::string_view text,
+    platform::TempNaming naming = platform::TempNaming::unnamed_where_possible);
 
 // Removes the temporary files of cache writers that died (a launcher killed
 // while it wrote); another launcher's write in progress is left alone.

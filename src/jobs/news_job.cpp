@@ -14,7 +14,8 @@ namespace kestrove {
 namespace {
 
 // Steps up to keeping the text: the feed, or the error text to log.
-std::expected<NewsFeed, std::string> download_news(const LauncherConfig& config, std::chrono::milliseconds timeout)
+[[nodiscard]] std::expected<NewsFeed, std::string> download_news(const LauncherConfig& config,
+                                                                 std::chrono::milliseconds timeout)
 {
     if (!http::passes_https_rule(config.newsUrl)) return std::unexpected("URL de notícias precisa ser HTTPS.");
     const http::Request request{.method = "GET", .url = config.newsUrl, .headers = {}, .body = {}};

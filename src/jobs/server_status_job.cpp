@@ -13,7 +13,8 @@
 namespace kestrove {
 namespace {
 
-std::expected<std::string, std::string> read_status(const std::string& server_address, std::chrono::milliseconds timeout)
+[[nodiscard]] std::expected<std::string, std::string> read_status(const std::string& server_address,
+                                                                  std::chrono::milliseconds timeout)
 {
     // Plain HTTP by construction; the address goes in unchanged.
     const http::Request request{

@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view scoreboard_query = R"({"action":"getScoreboardData","discordId":"0"})";
 
-std::expected<ScoreboardTotals, std::string> download_stats(const LauncherConfig& config,
-                                                          std::chrono::milliseconds timeout)
+[[nodiscard]] std::expected<ScoreboardTotals, std::string> download_stats(const LauncherConfig& config,
+                                                                        std::chrono::milliseconds timeout)
 {
     if (!http::passes_https_rule(config.statsUrl)) return std::unexpected("URL de estatísticas precisa ser HTTPS.");
     const http::Request request{.method = "POST",

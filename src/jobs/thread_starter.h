@@ -11,6 +11,6 @@ namespace kestrove {
 
 // Starts a detached thread; the error is the system's text.
 using ThreadStarter = std::function<std::expected<void, std::string>(std::function<void()>)>;
-std::expected<void, std::string> start_detached_thread(std::function<void()> body);
+[[nodiscard]] std::expected<void, std::string> start_detached_thread(std::function<void()> body);
 
 }  // namespace kestrove

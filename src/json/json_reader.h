@@ -57,29 +57,31 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     // Values of the plain types at the reader's place.
-    Result<std::string> read_string();
-    Result<bool> read_bool();
-    Result<std::uint8_t> read_u8();
-    Result<std::uint32_t> read_u32();
-    Result<double> read_f64();
+    [[nodiscard]] Result<std::string> read_string();
+    [[nodiscard]] Result<bool> read_bool();
+    [[nodiscard]] Result<std::uint8_t> read_u8();
+    [[nodiscard]] Result<std::uint32_t> read_u32();
+    [[nodiscard]] Result<double> read_f64();
     // Any well-formed value; arrays and objects count against the depth limit.
-    Result<AnyValue> read_any();
+    [[nodiscard]] Result<AnyValue> read_any();
     // A value that may be null: true (and the null consumed) when it is.
-    Result<bool> read_null();
+    [[nodiscard]] Result<bool> read_null();
 
     // A JSON array; read_element is called once per element, at its start.
-    Result<void> read_sequence(std::string_view expected, const std::function<Result<void>()>& read_element);
+    [[nodiscard]] Result<void> read_sequence(std::string_view expected,
+                                             const std::function<Result<void>()>& read_element);
 
     // A record in object or array form; read_field(i) reads field i's value.
     // Unknown keys are skipped, a repeated known key, a missing required
     // field or a short array is a fault.
-    Result<void> read_record(const RecordShape& shape, const std::function<Result<void>(std::size_t)>& read_field);
+    [[nodiscard]] Result<void> read_record(const RecordShape& shape,
+                                           const std::function<Result<void>(std::size_t)>& read_field);
 
     // Skips one well-formed value of any depth without recursion.
-    Result<void> skip_value();
+    [[nodiscard]] Result<void> skip_value();
 
     // Only blanks may follow the document.
-    Result<void> end_of_document();
+    [[nodiscard]] Result<void> end_of_document();
 
     // A fault in a record's content; it is placed when the record ends.
     static Fault content_fault(std::string message) { return Fault{std::move(message), std::nullopt}; }
@@ -95,31 +97,33 @@ private:
     Fault peek_error(std::string message) const;
     Fault placed(Fault fault) const;
     Fault invalid_type_here(std::string_view expected);
-    Result<void> expect_ident(std::string_view rest);
+    [[nodiscard]] Result<void> expect_ident(std::string_view rest);
 
-    Result<std::string> parse_string_body();
-    Result<void> parse_escape(std::string& out);
-    Result<std::uint16_t> decode_hex_escape();
-    Result<void> skip_string_body();
+    [[nodiscard]] Result<std::string> parse_string_body();
+    [[nodiscard]] Result<void> parse_escape(std::string& out);
+    [[nodiscard]] Result<std::uint16_t> decode_hex_escape();
+    [[nodiscard]] Result<void> skip_string_body();
 
-    Result<Number> parse_number(bool positive, std::size_t start);
-    Result<Number> parse_number_tail(bool positive, std::uint64_t significand, std::size_t start);
-    Result<Number> parse_fraction(std::size_t start);
-    Result<Number> parse_exponent(std::size_t start);
-    Result<Number> finish_floating(std::size_t start);
-    Result<Number> read_number_or_type_fault(std::string_view expected);
+    [[nodiscard]] Result<Number> parse_number(bool positive, std::size_t start);
+    [[nodiscard]] Result<Number> parse_number_tail(bool positive, std::uint64_t significand, std::size_t start);
+    [[nodiscard]] Result<Number> parse_fraction(std::size_t start);
+    [[nodiscard]] Result<Number> parse_exponent(std::size_t start);
+    [[nodiscard]] Result<Number> finish_floating(std::size_t start);
+    [[nodiscard]] Result<Number> read_number_or_type_fault(std::string_view expected);
 
     bool enter_level();
     void leave_level() { ++remaining_depth_; }
-    Result<std::optional<unsigned char>> next_item(bool& first, char close);
-    Result<bool> next_element(bool& first);
-    Result<std::optional<std::string>> next_key(bool& first);
-    Result<void> parse_colon();
-    Result<void> read_container(bool list, const std::function<Result<void>()>& read_item);
-    Result<void> end_sequence();
-    Result<void> end_map();
-    Result<void> read_record_elements(const RecordShape& shape, const std::function<Result<void>(std::size_t)>& read_field);
-    Result<void> read_record_members(const RecordShape& shape, const std::function<Result<void>(std::size_t)>& read_field);
+    [[nodiscard]] Result<std::optional<unsigned char>> next_item(bool& first, char close);
+    [[nodiscard]] Result<bool> next_element(bool& first);
+    [[nodiscard]] Result<std::optional<std::string>> next_key(bool& first);
+    [[nodiscard]] Result<void> parse_colon();
+    [[nodiscard]] Result<void> read_container(bool list, const std::function<Result<void>()>& read_item);
+    [[nodiscard]] Result<void> end_sequence();
+    [[nodiscard]] Result<void> end_map();
+    [[nodiscard]] Result<void> read_record_elements(const RecordShape& shape,
+                                                    const std::function<Result<void>(std::size_t)>& read_field);
+    [[nodiscard]] Result<void> read_record_members(const RecordShape& shape,
+                                                   const std::function<Result<void>(std::size_t)>& read_field);
 
     std::string_view text_;
     std::size_t index_ = 0;
@@ -128,7 +132,7 @@ private:
 
 // Moves a value read into a record's field, or passes the fault on.
 template <class Field, class Value>
-Result<void> assign(Field& field, Result<Value> value)
+[[nodiscard]] Result<void> assign(Field& field, Result<Value> value)
 {
     if (!value) return std::unexpected(std::move(value.error()));
     field = std::move(*value);
@@ -137,7 +141,7 @@ Result<void> assign(Field& field, Result<Value> value)
 
 // Reads a record of type Record: read_field(record, i) reads field i.
 template <class Record, class ReadField>
-Result<Record> read_record_into(Reader& reader, const RecordShape& shape, ReadField&& read_field)
+[[nodiscard]] Result<Record> read_record_into(Reader& reader, const RecordShape& shape, ReadField&& read_field)
 {
     Record record{};
     auto done = reader.read_record(shape, [&](std::size_t field) { return read_field(record, field); });
@@ -147,7 +151,7 @@ Result<Record> read_record_into(Reader& reader, const RecordShape& shape, ReadFi
 
 // Reads one whole document: the value, then nothing but blanks.
 template <class T, class ReadValue>
-std::expected<T, std::string> read_document(std::string_view text, ReadValue&& read_value)
+[[nodiscard]] std::expected<T, std::string> read_document(std::string_view text, ReadValue&& read_value)
 {
     Reader reader(text);
     Result<T> value = read_value(reader);

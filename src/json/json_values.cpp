@@ -14,7 +14,7 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // A fault raised while reading a container comes first; otherwise the
 // container's own end decides. Content faults are placed after that end.
-Result<void> first_fault(Result<void> inner, Result<void> end, const std::function<Fault(Fault)>& place)
+[[nodiscard]] Result<void> first_fault(Result<void> inner, Result<void> end, const std::function<Fault(Fault)>& place)
 {
     if (!inner) return std::unexpected(place(std::move(inner.error())));
     return end;
@@ -62,7 +62,8 @@ Result<bool> Reader::read_bool()
 namespace {
 
 template <class Unsigned>
-Result<Unsigned> narrow(const Number& number, std::string_view expected, const std::function<Fault(Fault)>& place)
+[[nodiscard]] Result<Unsigned> narrow(const Number& number, std::string_view expected,
+                                      const std::function<Fault(Fault)>& place)
 {
     const std::string tail = ", expected " + std::string(expected);
     switch (number.kind) {

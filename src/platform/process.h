@@ -33,9 +33,9 @@ struct SpawnOptions {
 // not wait; the error is the system's text. Only the standard descriptors
 // are inherited; without_console puts them on /dev/null. The child is reaped
 // in the background and outlives the launcher.
-std::expected<void, std::string> spawn_detached(const std::filesystem::path& program,
-                                                const std::vector<std::string>& arguments,
-                                                const SpawnOptions& options = {});
+[[nodiscard]] std::expected<void, std::string> spawn_detached(const std::filesystem::path& program,
+                                                              const std::vector<std::string>& arguments,
+                                                              const SpawnOptions& options = {});
 
 // The failures of run_elevated_and_wait, as the installer's caller shows them.
 inline constexpr std::string_view elevated_start_failed_text = "Elevação cancelada ou instalador não pôde ser iniciado.";
@@ -49,8 +49,8 @@ inline constexpr std::string_view exit_code_unreadable_text = "Não foi possíve
 // no_process_handle_text when it cannot be followed (Windows only), and
 // exit_code_unreadable_text + ": " + the reason when its exit code cannot be
 // read (for example it was ended by a signal): that is a failure, never 0.
-std::expected<std::uint32_t, std::string> run_elevated_and_wait(const std::filesystem::path& program,
-                                                                std::string_view parameters, bool hidden);
+[[nodiscard]] std::expected<std::uint32_t, std::string> run_elevated_and_wait(const std::filesystem::path& program,
+                                                                              std::string_view parameters, bool hidden);
 
 // The Microsoft C runtime's splitting of a command line's parameters
 // (blanks, double quotes, backslashes before quotes), except that a

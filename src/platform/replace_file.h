@@ -14,7 +14,7 @@ namespace kestrove::platform {
 // the file system allows it, see temp_file.h), flushes it and renames it
 // over `path`. On failure the old file is untouched and the error is the
 // system's text.
-std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                              TempNaming naming = TempNaming::unnamed_where_possible);
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                                            TempNaming naming = TempNaming::unnamed_where_possible);
 
 }  // namespace kestrove::platform

@@ -17,12 +17,13 @@ struct WholeFile {
 };
 
 // The error is the errno of the step that failed.
-std::expected<void, int> write_whole_file_errno(const std::filesystem::path& path, std::string_view bytes,
-                                                const WholeFile& how = {});
+[[nodiscard]] std::expected<void, int> write_whole_file_errno(const std::filesystem::path& path, std::string_view bytes,
+                                                              const WholeFile& how = {});
 
 // The error is the system's text.
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes,
-                                                  const WholeFile& how = {});
+[[nodiscard]] std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
+                                                                std::string_view bytes,
+                                                                const WholeFile& how = {});
 
 // Writes every byte to the descriptor, going on after partial and
 // interrupted writes; 0, or the errno of the write that failed.

@@ -21,7 +21,7 @@ std::string https(std::string_view host, std::string_view path = {})
 
 constexpr FieldSpec package_info_fields[] = {{"version", true}, {"downloadUrl", true}, {"sha256", true}};
 
-Result<PackageInfo> read_package_info(Reader& reader)
+[[nodiscard]] Result<PackageInfo> read_package_info(Reader& reader)
 {
     return json::read_record_into<PackageInfo>(
         reader, {"struct PackageInfo", "struct PackageInfo with 3 elements", package_info_fields},
@@ -37,7 +37,7 @@ constexpr FieldSpec launcher_config_fields[] = {
     {"statsUrl", true},  {"updateUrl", true},
 };
 
-Result<LauncherConfig> read_launcher_config_value(Reader& reader)
+[[nodiscard]] Result<LauncherConfig> read_launcher_config_value(Reader& reader)
 {
     return json::read_record_into<LauncherConfig>(
         reader, {"struct LauncherConfig", "struct LauncherConfig with 10 elements", launcher_config_fields},

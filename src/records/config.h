@@ -36,7 +36,7 @@ struct LauncherConfig {
 using SharedConfig = std::shared_ptr<const LauncherConfig>;
 
 LauncherConfig default_config();
-std::expected<LauncherConfig, std::string> read_launcher_config(std::string_view text);
+[[nodiscard]] std::expected<LauncherConfig, std::string> read_launcher_config(std::string_view text);
 
 // Reads config.json from the running executable's folder; logs and falls
 // back to the defaults as a whole when it is unreadable or invalid.

@@ -13,7 +13,7 @@ using json::read_record_into;
 
 constexpr FieldSpec news_item_fields[] = {{"date"}, {"title"}, {"body"}};
 
-Result<NewsItem> read_news_item(Reader& reader)
+[[nodiscard]] Result<NewsItem> read_news_item(Reader& reader)
 {
     return read_record_into<NewsItem>(
         reader, {"struct NewsItem", "", news_item_fields}, [&](NewsItem& item, std::size_t field) {
@@ -24,7 +24,7 @@ Result<NewsItem> read_news_item(Reader& reader)
 
 constexpr FieldSpec news_feed_fields[] = {{"updatedAt"}, {"news"}};
 
-Result<NewsFeed> read_news_feed_value(Reader& reader)
+[[nodiscard]] Result<NewsFeed> read_news_feed_value(Reader& reader)
 {
     return read_record_into<NewsFeed>(
         reader, {"struct NewsFeed", "", news_feed_fields}, [&](NewsFeed& feed, std::size_t field) {
@@ -40,7 +40,7 @@ constexpr FieldSpec scoreboard_totals_fields[] = {
 
 constexpr FieldSpec scoreboard_response_fields[] = {{"success"}, {"totals"}};
 
-Result<ScoreboardResponse> read_scoreboard_response_value(Reader& reader)
+[[nodiscard]] Result<ScoreboardResponse> read_scoreboard_response_value(Reader& reader)
 {
     return read_record_into<ScoreboardResponse>(
         reader, {"struct ScoreboardResponse", "", scoreboard_response_fields},
@@ -58,7 +58,7 @@ Result<ScoreboardResponse> read_scoreboard_response_value(Reader& reader)
 
 constexpr FieldSpec server_dynamic_fields[] = {{"clients", true}, {"sv_maxclients", true}, {"hostname"}};
 
-Result<ServerDynamic> read_server_dynamic_value(Reader& reader)
+[[nodiscard]] Result<ServerDynamic> read_server_dynamic_value(Reader& reader)
 {
     return read_record_into<ServerDynamic>(
         reader, {"struct ServerDynamic", "struct ServerDynamic with 3 elements", server_dynamic_fields},
@@ -74,7 +74,7 @@ Result<ServerDynamic> read_server_dynamic_value(Reader& reader)
 
 constexpr FieldSpec version_manifest_fields[] = {{"version", true}, {"downloadUrl", true}, {"sha256"}};
 
-Result<VersionManifest> read_version_manifest_value(Reader& reader)
+[[nodiscard]] Result<VersionManifest> read_version_manifest_value(Reader& reader)
 {
     return read_record_into<VersionManifest>(
         reader, {"struct VersionManifest", "struct VersionManifest with 3 elements", version_manifest_fields},

@@ -64,20 +64,20 @@ struct VersionManifest {
 
 // Each reader takes one whole document and gives the record or the
 // description of the first fault, with its line and column.
-std::expected<NewsFeed, std::string> read_news_feed(std::string_view text);
-std::expected<ScoreboardResponse, std::string> read_scoreboard_response(std::string_view text);
-std::expected<ScoreboardTotals, std::string> read_scoreboard_totals(std::string_view text);
-std::expected<ServerDynamic, std::string> read_server_dynamic(std::string_view text);
-std::expected<VersionManifest, std::string> read_version_manifest(std::string_view text);
+[[nodiscard]] std::expected<NewsFeed, std::string> read_news_feed(std::string_view text);
+[[nodiscard]] std::expected<ScoreboardResponse, std::string> read_scoreboard_response(std::string_view text);
+[[nodiscard]] std::expected<ScoreboardTotals, std::string> read_scoreboard_totals(std::string_view text);
+[[nodiscard]] std::expected<ServerDynamic, std::string> read_server_dynamic(std::string_view text);
+[[nodiscard]] std::expected<VersionManifest, std::string> read_version_manifest(std::string_view text);
 
 // The same records read at a reader's current place, for use inside a
 // larger document; the caller applies the end-of-document rule.
 // The news list keeps news_item_limit items and counts the rest in `dropped`.
-json::Result<std::vector<NewsItem>> read_news_items(json::Reader& reader, std::uint64_t& dropped);
-json::Result<ScoreboardTotals> read_scoreboard_totals(json::Reader& reader);
+[[nodiscard]] json::Result<std::vector<NewsItem>> read_news_items(json::Reader& reader, std::uint64_t& dropped);
+[[nodiscard]] json::Result<ScoreboardTotals> read_scoreboard_totals(json::Reader& reader);
 
 // sv_maxclients: a whole number without sign, fraction or exponent (its low
 // 32 bits), or a text holding an unsigned decimal number.
-json::Result<std::uint32_t> deserialize_lenient_number(json::Reader& reader);
+[[nodiscard]] json::Result<std::uint32_t> deserialize_lenient_number(json::Reader& reader);
 
 }  // namespace kestrove

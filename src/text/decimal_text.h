@@ -11,6 +11,6 @@ namespace kestrove {
 
 // Fails with "cannot parse integer from empty string", "invalid digit found
 // in string" or "number too large to fit in target type".
-std::expected<std::uint32_t, std::string> parse_u32_decimal(std::string_view text);
+[[nodiscard]] std::expected<std::uint32_t, std::string> parse_u32_decimal(std::string_view text);
 
 }  // namespace kestrove

@@ -48,7 +48,8 @@ struct UpdateSystem {
 // The self-update, run on its own worker thread: downloads and verifies the
 // new executable, writes apply-update.cmd and starts it. Success means the
 // launcher should quit so that the script can replace it.
-std::expected<void, std::string> apply_update(const VersionManifest& manifest, const ProgressSink& progress,
-                                              const UpdateSystem& system = UpdateSystem::real());
+[[nodiscard]] std::expected<void, std::string> apply_update(const VersionManifest& manifest,
+                                                            const ProgressSink& progress,
+                                                            const UpdateSystem& system = UpdateSystem::real());
 
 }  // namespace kestrove
