@@ -173,6 +173,40 @@ TEST_F(Startup, RealThreadsStartDetached)
     EXPECT_EQ(ran, 1);
 }
 
+// The window as the player first sees it: the first state, and every other
+// property at the window's own default, since no job has delivered yet.
+TEST_F(Startup, TheWindowIsShownWithItsFirstStateAndOtherwiseItsDefaults)
+{
+    env.unset("USERNAME")
+        .set("APPDATA", (home / "Roaming").string())
+        .set("PROGRAMFILES", (home / "Program Files").string())
+        .set("PROGRAMFILES(X86)", (home / "Program Files (x86)").string());
+    FakeToolkit toolkit;
+    ASSERT_EQ(run_launcher(toolkit, recording_jobs(), run_inline).exit_status, 0);
+    ASSERT_TRUE(toolkit.created);
+    const MainWindow& window = *toolkit.created;
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(window.app_version(), settings::launcher_version);
+    EXPECT_EQ(window.news_row_count(), 0u);
+    EXPECT_EQ(window.news_status(), "");
+    EXPECT_EQ(window.progress(), 0.0f);
+    EXPECT_FALSE(window.progress_visible());
+    EXPECT_TRUE(window.redm_missing());
+    EXPECT_FALSE(window.server_online());
+    EXPECT_EQ(window.server_status(), "");
+    EXPECT_EQ(window.stat_play_time(), "0");
+    EXPECT_EQ(window.stat_stories(), "0");
+    EXPECT_EQ(window.stat_missions(), "0");
+    EXPECT_EQ(window.stat_money_spent(), "0");
+    EXPECT_FALSE(window.stats_loaded());
+    EXPECT_EQ(window.status_text(), "Pronto. Bom jogo, parceiro!");
+    EXPECT_FALSE(window.update_available());
+    EXPECT_EQ(window.latest_version(), "");
+    EXPECT_EQ(window.player_name(), "PARCEIRO");
+    EXPECT_FALSE(window.voice_installed());
+    EXPECT_EQ(window.voice_status(), "não instalado");
+}
+
 struct NameCase {
     const char* what;
     std::optional<std::string> username;

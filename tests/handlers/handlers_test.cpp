@@ -100,16 +100,20 @@ TEST(WindowButtons, MoveAndMinimizeDoNothingOnceTheWindowIsGone)
     EXPECT_FALSE(state->minimized);
 }
 
+// "Launcher encerrado." is main's line once the loop has ended; the
+// handler itself neither logs nor posts anything.
 TEST(WindowButtons, CloseEndsTheEventLoopWithoutAWord)
 {
-    on_close();  // no event loop: nothing happens
-    auto loop = testing::FakeEventLoop::install();
+    testing::TempDir dir;
+    init_log(dir.path());
+    on_close();  // no event loop yet: there is nothing to end
     testing::EventLoopGuard guard;
-    TestWindow window;
-    window->set_status_text("Pronto. Bom jogo, parceiro!");
+    auto loop = testing::FakeEventLoop::install();
+    EXPECT_FALSE(loop->quit_requested());
     on_close();
     EXPECT_TRUE(loop->quit_requested());
-    EXPECT_EQ(window->status_text(), "Pronto. Bom jogo, parceiro!");
+    EXPECT_EQ(loop->pending(), 0u);
+    EXPECT_EQ(read_file(dir / "logs" / "launcher.log"), "");
 }
 
 TEST(TeamspeakLink, PercentEncodesTheNicknameOnly)

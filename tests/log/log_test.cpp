@@ -119,10 +119,15 @@ TEST_F(LogFolder, RotatesALoneLargeFileDespiteFailedRenames)
 
 TEST_F(LogFolder, StaysSilentWhenTheFolderCannotBeMade)
 {
-    write_file(dir.path() / "blocked", "a file where the app folder should be");
+    const std::string blocker = "a file where the app folder should be";
+    write_file(dir.path() / "blocked", blocker);
     init_log(dir.path() / "blocked");
     log_line("perdida");  // must neither crash nor create anything
-    EXPECT_TRUE(fs::is_regular_file(dir.path() / "blocked"));
+    // The file stays the file it was, and no log went anywhere beside it.
+    EXPECT_EQ(read_file(dir.path() / "blocked"), blocker);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"blocked"});
 }
 
 TEST_F(LogFolder, AFullDiskLosesLinesSilently)
@@ -135,12 +140,19 @@ TEST_F(LogFolder, AFullDiskLosesLinesSilently)
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit full = old;
     full.rlim_cur = 6;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    log_line("sem espaço");
-    log_line("ainda sem espaço");
+    EXPECT_NO_THROW(log_line("sem espaço"));
+    EXPECT_NO_THROW(log_line("ainda sem espaço"));
     ::setrlimit(RLIMIT_FSIZE, &old);
+    const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "") << "not a word about it";
+    // The lost lines stay lost (nothing kept to write later, no piece of
+    // them in the file) and the next line lands whole.
     log_line("de volta");
     const std::string text = log_text();
+    EXPECT_EQ(text.size(), 6 + 20 + std::string("de volta\n").size()) << text;
     EXPECT_EQ(text.substr(0, 6), "antes\n");
     EXPECT_EQ(text.substr(6 + 19), " de volta\n");
 }
@@ -229,7 +241,16 @@ TEST_F(LogFolder, LaunchersStartingTogetherRotateOnceAndKeepEveryGeneration)
     }
 }
 
-TEST(Log, DropsLinesBeforeItIsOpened) { log_line("ninguém escuta"); }
+TEST(Log, DropsLinesBeforeItIsOpened)
+{
+    TempDir dir;
+    log_line("ninguém escuta");  // nothing is kept for the file that comes later
+    init_log(dir.path());
+    log_line("primeira");
+    const std::string text = read_file(dir / "logs" / "launcher.log");
+    EXPECT_EQ(text.size(), 20 + std::string("primeira\n").size()) << text;
+    EXPECT_EQ(text.substr(19), " primeira\n");
+}
 
 TEST_F(LogFolder, LinesFromManyThreadsNeverInterleave)
 {

@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -252,13 +257,47 @@ TEST(ShellOpen, HandsTheAddressToXdgOpen)
     EXPECT_EQ(read_file(dir / "opened"), "ts3server://voz.kestrove.example?nickname=JOGADOR 1&x=$(y)|");
 }
 
+// The processes whose parent is this one, zombies included.
+std::vector<std::uint32_t> own_children()
+{
+    std::vector<std::uint32_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code gone;
+        if (!entry.is_directory(gone) || !std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+            continue;
+        std::string stat;
+        try {
+            stat = read_file(entry.path() / "stat");
+        } catch (const std::exception&) {
+            continue;  // ended meanwhile
+        }
+        // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        unsigned parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %u", &parent) != 1) continue;
+        if (parent == static_cast<unsigned>(::getpid()))
+            children.push_back(static_cast<std::uint32_t>(std::stoul(entry.path().filename().string())));
+    }
+    return children;
+}
+
 TEST(ShellOpen, WithoutXdgOpenNothingHappens)
 {
     TempDir dir;
     testing::EnvOverride env;
     env.set("PATH", dir.path().string());
-    shell_open("https://kestrove.example/");  // must neither crash nor block
-    SUCCEED();
+    // Must neither crash nor block, nor leave a child behind.
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread caller([returned] {
+        shell_open("https://kestrove.example/");
+        returned->store(true);
+    });
+    const bool in_time = eventually([&] { return returned->load(); }, std::chrono::seconds(10));
+    if (in_time) caller.join();
+    else caller.detach();
+    ASSERT_TRUE(in_time) << "shell_open blocked";
+    EXPECT_EQ(own_children(), std::vector<std::uint32_t>{});
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 namespace kestrove {
 namespace {
 
-
 class RecordingWindow : public ::testing::Test {
 protected:
     RecordingWindow()
@@ -20,31 +19,6 @@ protected:
     MainWindow window;
     std::vector<Property> changes;
 };
-
-TEST(MainWindowDefaults, MatchTheWindowContract)
-{
-    MainWindow window;
-    EXPECT_FALSE(window.busy());
-    EXPECT_EQ(window.app_version(), "");
-    EXPECT_EQ(window.news_row_count(), 0u);
-    EXPECT_EQ(window.news_status(), "");
-    EXPECT_EQ(window.progress(), 0.0f);
-    EXPECT_FALSE(window.progress_visible());
-    EXPECT_FALSE(window.redm_missing());
-    EXPECT_FALSE(window.server_online());
-    EXPECT_EQ(window.server_status(), "");
-    EXPECT_EQ(window.stat_play_time(), "0");
-    EXPECT_EQ(window.stat_stories(), "0");
-    EXPECT_EQ(window.stat_missions(), "0");
-    EXPECT_EQ(window.stat_money_spent(), "0");
-    EXPECT_FALSE(window.stats_loaded());
-    EXPECT_EQ(window.status_text(), "");
-    EXPECT_FALSE(window.update_available());
-    EXPECT_EQ(window.latest_version(), "");
-    EXPECT_EQ(window.player_name(), "PARCEIRO");
-    EXPECT_FALSE(window.voice_installed());
-    EXPECT_EQ(window.voice_status(), "verificando...");
-}
 
 TEST_F(RecordingWindow, AnEqualValueChangesNothing)
 {
@@ -68,13 +42,24 @@ TEST_F(RecordingWindow, EveryNewsModelIsAChangeEvenWithTheSameRows)
     EXPECT_EQ(window.news_row_count(), 1u);
 }
 
-TEST(MainWindowCallbacks, WithoutAHandlerNothingHappens)
+TEST_F(RecordingWindow, WithoutAHandlerNothingHappens)
 {
-    MainWindow window;
+    int calls = 0;
+    window.play.set_handler([&] { ++calls; });
+    ASSERT_TRUE(window.play.has_handler());
+    window.play.set_handler(nullptr);  // a slot emptied again is as good as one never set
+    EXPECT_FALSE(window.play.has_handler());
     window.play.fire();
     window.save_redm_path.fire("C:\\RedM.exe");
     window.move_window.fire(1.0f, 2.0f);
-    EXPECT_FALSE(window.play.has_handler());
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(window.save_redm_path.has_handler());
+    EXPECT_FALSE(window.move_window.has_handler());
+    // Firing did not leave anything in the slots either.
+    window.play.set_handler([&] { ++calls; });
+    window.play.fire();
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(MainWindowCallbacks, ANestedFiringWhileTheHandlerRunsDoesNothing)
