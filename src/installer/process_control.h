@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace kestrove {
 
 struct ProcessEntry {
@@ -23,6 +25,12 @@ bool any_process_starts_with(std::string_view prefix);
 // Ends every matching process; logs and counts each one really ended.
 std::uint32_t kill_processes_containing(std::string_view needle);
 void kill_processes_with_prefix(std::string_view prefix);
+
+// Both from one walk of the process list (the Overwolf watcher's pass, with
+// the scanner it keeps from pass to pass): first those containing `needle`,
+// then the others starting with `prefix`, each with its log line as above.
+void kill_processes_containing_or_prefixed(std::string_view needle, std::string_view prefix,
+                                           platform::ProcessScanner& scanner);
 
 // Ends the process when it still runs the executable listed for it.
 bool terminate_pid(std::uint32_t pid, std::string_view exe_name);

@@ -26,10 +26,9 @@ namespace fs = std::filesystem;
 
 std::string hresult_text(std::uint32_t code) { return "HRESULT(0x" + hex_digits(code, 8, HexCase::upper) + ")"; }
 
-void remove_overwolf_once()
+void remove_overwolf_once(platform::ProcessScanner& scanner)
 {
-    kill_processes_containing("overwolf");
-    kill_processes_with_prefix("OWInstaller");
+    kill_processes_containing_or_prefixed("overwolf", "OWInstaller", scanner);
 }
 
 // The installer's own silent mode; NSIS takes the rest after /D= as the
@@ -61,8 +60,9 @@ void remove_overwolf_once()
 
 void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause)
 {
+    platform::ProcessScanner scanner;
     while (!stop->load()) {
-        remove_overwolf_once();
+        remove_overwolf_once(scanner);
         std::this_thread::sleep_for(pause);
     }
 }
@@ -170,7 +170,8 @@ std::expected<void, std::string> run_voice_chat_install(SharedConfig config, con
     }
     if (stop) stop->store(true);
     try {
-        remove_overwolf_once();
+        platform::ProcessScanner scanner(0);
+        remove_overwolf_once(scanner);
     } catch (const std::exception&) {
     }
     return result;

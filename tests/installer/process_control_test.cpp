@@ -91,6 +91,32 @@ TEST_F(RunningPrograms, KillingByContainedNameLogsTheNeedleAsGiven)
                                          ended("überoverwolf.exe", second) + " (contém 'OverWolf')."));
 }
 
+// The Overwolf watcher's pass: one walk of the list for both tests, the
+// scanner kept from pass to pass, and a process that matches both ended once.
+TEST_F(RunningPrograms, OneWalkEndsTheContainedNameThenThePrefixedOnes)
+{
+    platform::ProcessScanner scanner;
+    auto& helper = start("OverwolfHelper64.exe");
+    auto& both = start("OWInstaller_Overwolf.exe");
+    auto& setup = start("OWInstaller_setup.exe");
+    auto& bystander = start("MyOWInstaller.exe");
+    kill_processes_containing_or_prefixed("overwolf", "OWInstaller", scanner);
+    expect_killed(helper);
+    expect_killed(both);
+    expect_killed(setup);
+    EXPECT_TRUE(still_running(bystander));
+    EXPECT_THAT(log.lines(), ElementsAre(ended("overwolfhelper64.exe", helper) + " (contém 'overwolf').",
+                                         ended("owinstaller_overwolf.exe", both) + " (contém 'overwolf').",
+                                         ended("owinstaller_setup.exe", setup) + "."));
+
+    // The next pass, with the handles of the first, finds what came since.
+    auto& later = start("OWInstaller_later.exe");
+    kill_processes_containing_or_prefixed("overwolf", "OWInstaller", scanner);
+    expect_killed(later);
+    EXPECT_EQ(log.lines().back(), ended("owinstaller_later.exe", later) + ".");
+    EXPECT_TRUE(still_running(bystander));
+}
+
 TEST_F(RunningPrograms, KillingByPrefixLogsEachProcess)
 {
     auto& setup = start("owinstaller_setup.exe");
