@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "http.h"
+#include "http/http.h"
 #include "installer/download.h"
 #include "installer/file_digest.h"
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             std::string failure;
             if (ours_turn) {
-                auto result = kestrove::download_file(url, ours, digest, "Baixando", {});
+                auto result = kestrove::download_file(url, ours, digest, "Baixando", [](double, std::string) {});
                 if (!result) failure = "download_file: " + result.error();
             } else if (!run(pair)) {
                 failure = "curl && sha256sum failed";

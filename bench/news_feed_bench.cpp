@@ -23,7 +23,7 @@
 
 #include "bench_child.h"
 #include "qt_toolkit.h"
-#include "ui_bridge.h"
+#include "window/ui_bridge.h"
 
 Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 

@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "bench_child.h"
-#include "http.h"
+#include "http/http.h"
 #include "loopback_config.h"
 #include "platform/env.h"
 #include "qt_toolkit.h"
-#include "startup.h"
+#include "app/startup.h"
 
 Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 

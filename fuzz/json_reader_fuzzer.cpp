@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "config.h"
-#include "records.h"
-#include "stats_format.h"
+#include "records/config.h"
+#include "records/records.h"
+#include "records/stats_format.h"
 
 namespace {
 

@@ -1,17 +1,18 @@
 #include "game/redm.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "log/log.h"
-#include "paths.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "text.h"
+#include "platform/whole_file.h"
+#include "records/paths.h"
+#include "text/ascii.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {
@@ -71,30 +72,14 @@ std::string program_of_command(std::string_view raw)
 
 std::optional<fs::path> saved_redm_path()
 {
-    const auto text = read_utf8_file(redm_path_file());
+    const auto text = platform::read_utf8_file(redm_path_file());
     if (!text) return std::nullopt;
     return fs::path(trim_unicode(*text));
 }
 
-// Writes the text whole, with no line end; the error is the system's text.
-std::expected<void, std::string> write_text_file(const fs::path& path, std::string_view text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return std::unexpected(platform::system_error_text(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_error = errno;
-    if (std::fclose(file) != 0 && written) return std::unexpected(platform::system_error_text(errno));
-    if (!written) return std::unexpected(platform::system_error_text(write_error));
-    return {};
-}
-
 bool ends_with_exe(std::string_view path)
 {
-    if (path.size() < 4) return false;
-    std::string tail(path.substr(path.size() - 4));
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return tail == ".exe";
+    return path.size() >= 4 && equals_ignoring_ascii_case(path.substr(path.size() - 4), ".exe");
 }
 
 }  // namespace
@@ -136,58 +121,39 @@ std::optional<fs::path> find_redm_exe()
     return std::nullopt;
 }
 
-void on_save_redm_path(const WeakWindow& window, const std::string& typed)
+std::expected<void, std::string> save_redm_path(std::string_view typed)
 {
-    const auto strong = window.upgrade();
-    if (!strong) return;
-
     std::string path = trim_unicode(typed);
     const std::size_t first = path.find_first_not_of('"');
     path = first == std::string::npos ? std::string() : path.substr(first, path.find_last_not_of('"') - first + 1);
 
-    if (!ends_with_exe(path) || !is_existing_file(path)) {
-        strong->set_status_text("Caminho inválido: aponte para o RedM.exe.");
-        return;
-    }
+    if (!ends_with_exe(path) || !is_existing_file(path))
+        return std::unexpected(std::string("Caminho inválido: aponte para o RedM.exe."));
     std::error_code ignored;
     fs::create_directories(app_dir(), ignored);
-    if (auto written = write_text_file(redm_path_file(), path); !written) {
-        strong->set_status_text("Falha ao salvar caminho: " + written.error());
-        return;
-    }
+    // Written whole, with no line end.
+    if (auto written = platform::write_whole_file(redm_path_file(), path, {.mode = 0666}); !written)
+        return std::unexpected("Falha ao salvar caminho: " + written.error());
     log_line("Caminho manual do RedM salvo: " + path);
-    strong->set_redm_missing(false);
-    strong->set_status_text("Caminho do RedM salvo!");
+    return {};
 }
 
-void on_play(const WeakWindow& window, const SharedConfig& config)
+std::expected<void, std::string> start_redm(const LauncherConfig& config)
 {
-    const auto strong = window.upgrade();
-    if (!strong) return;
-
-    std::string error;
-    if (const auto exe = find_redm_exe()) {
-        std::vector<std::string> arguments;
-        std::string pure_text;
-        if (config->pureMode >= 1 && config->pureMode <= 4) {
-            arguments.push_back("-pure_" + std::to_string(config->pureMode));
-            pure_text = arguments.back() + " ";
-        }
-        arguments.push_back("+connect");
-        arguments.push_back(config->serverAddress);
-        const auto started = platform::spawn_detached(*exe, arguments);
-        if (started) {
-            log_line("RedM iniciado: " + exe->string() + " " + pure_text + "+connect " + config->serverAddress);
-            strong->set_status_text("Conectando em " + config->serverAddress + "... Bom jogo!");
-            return;
-        }
-        error = "Falha ao iniciar o RedM: " + started.error();
-    } else {
-        error = redm_not_found;
+    const auto exe = find_redm_exe();
+    if (!exe) return std::unexpected(std::string(redm_not_found));
+    std::vector<std::string> arguments;
+    std::string pure_text;
+    if (config.pureMode >= 1 && config.pureMode <= 4) {
+        arguments.push_back("-pure_" + std::to_string(config.pureMode));
+        pure_text = arguments.back() + " ";
     }
-    log_line("Falha ao conectar: " + error);
-    strong->set_redm_missing(!find_redm_exe().has_value());
-    strong->set_status_text(std::move(error));
+    arguments.push_back("+connect");
+    arguments.push_back(config.serverAddress);
+    const auto started = platform::spawn_detached(*exe, arguments);
+    if (!started) return std::unexpected("Falha ao iniciar o RedM: " + started.error());
+    log_line("RedM iniciado: " + exe->string() + " " + pure_text + "+connect " + config.serverAddress);
+    return {};
 }
 
 }  // namespace kestrove

@@ -1,12 +1,13 @@
 // Finding RedM, remembering a path the player typed, and starting it.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "config.h"
-#include "main_window.h"
+#include "records/config.h"
 
 namespace kestrove {
 
@@ -17,7 +18,14 @@ std::optional<std::filesystem::path> redm_dir_from_registry();
 // RedM.exe in RedM's data folder. Callable from any thread.
 std::optional<std::filesystem::path> find_redm_exe();
 
-void on_play(const WeakWindow& window, const SharedConfig& config);
-void on_save_redm_path(const WeakWindow& window, const std::string& typed);
+// Starts RedM connected to the server (with "-pure_N" for pure modes 1 to
+// 4), without waiting for it, and logs the command. The error is the text
+// the window shows.
+[[nodiscard]] std::expected<void, std::string> start_redm(const LauncherConfig& config);
+
+// Keeps the typed path (trimmed, outer quotes removed) in redm_path.txt when
+// it names an existing .exe file, and logs it. The error is the text the
+// window shows.
+[[nodiscard]] std::expected<void, std::string> save_redm_path(std::string_view typed);
 
 }  // namespace kestrove

@@ -8,9 +8,8 @@
 #include "game/redm.h"
 #include "installer/process_control.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/dir_handle.h"
-#include "ui_bridge.h"
+#include "records/paths.h"
 
 namespace kestrove {
 namespace {
@@ -173,19 +172,6 @@ std::expected<CacheCleanSummary, std::string> clean_redm_cache()
              std::to_string(summary.absent) + " já ausente(s). DLSS preservado: " +
              (summary.dlss_preserved ? "true" : "false") + ".");
     return summary;
-}
-
-void run_redm_cache_clean(WeakWindow window) { post_cache_clean_result(window, clean_redm_cache()); }
-
-void on_clean_redm_cache(const WeakWindow& window, const ThreadStarter& start_thread)
-{
-    const auto strong = window.upgrade();
-    if (!strong) return;
-    strong->set_busy(true);
-    strong->set_status_text("Limpando cache do RedM...");
-    auto started = start_thread([window] { run_redm_cache_clean(window); });
-    if (!started)
-        deliver_cache_clean_result(*strong, std::unexpected("Falha ao iniciar a limpeza do cache: " + started.error()));
 }
 
 }  // namespace kestrove

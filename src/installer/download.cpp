@@ -1,7 +1,6 @@
 #include "installer/download.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -11,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "http.h"
+#include "http/http.h"
 #include "installer/file_digest.h"
 #include "log/log.h"
 #include "platform/env.h"
@@ -23,10 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t transfer_buffer_size = 81'920;
 constexpr double bytes_per_megabyte = 1'048'576.0;
-
-// A body that never ends must not fill the disk: past this size the
-// download fails and its file goes. Far above any package the launcher gets.
-std::atomic<std::uint64_t> size_limit{std::uint64_t{2048} << 20};
 
 std::string oversize_text(std::uint64_t limit)
 {
@@ -73,7 +68,7 @@ public:
     }
 
     // A file system may report a failed write only when the file is closed.
-    std::expected<void, std::string> close()
+    [[nodiscard]] std::expected<void, std::string> close()
     {
         errno = 0;
         const int closed = std::fclose(file_.release());
@@ -92,8 +87,8 @@ private:
 // and a failure keeps all that arrived.
 class BodyWriter {
 public:
-    BodyWriter(const fs::path& destination, std::string_view label, const ProgressSink& progress)
-        : destination_(destination), label_(label), progress_(progress)
+    BodyWriter(const fs::path& destination, std::string_view label, const ProgressSink& progress, std::uint64_t limit)
+        : destination_(destination), label_(label), progress_(progress), limit_(limit)
     {
     }
 
@@ -124,7 +119,7 @@ public:
     }
 
     // After the whole body arrived: the close.
-    std::expected<void, std::string> finish()
+    [[nodiscard]] std::expected<void, std::string> finish()
     {
         if (!file_) open();
         if (failure_) return std::unexpected(*failure_);
@@ -162,8 +157,7 @@ private:
         }
         received_ += bytes.size();
         if (total_ != 0)
-            post_progress(progress_, download_percent(received_, total_),
-                          download_progress_text(label_, received_, total_));
+            progress_(download_percent(received_, total_), download_progress_text(label_, received_, total_));
         return true;
     }
 
@@ -172,7 +166,7 @@ private:
     const ProgressSink& progress_;
     std::optional<DestinationFile> file_;
     std::optional<std::string> failure_;
-    const std::uint64_t limit_ = size_limit.load();
+    const std::uint64_t limit_;
     std::uint64_t total_ = 0;
     std::uint64_t received_ = 0;
     bool oversized_ = false;
@@ -201,11 +195,9 @@ std::string download_progress_text(std::string_view label, std::uint64_t receive
     return std::string(label) + "... " + megabytes(received) + " MB de " + megabytes(total) + " MB";
 }
 
-void set_download_limit_for_tests(std::uint64_t bytes) { size_limit = bytes; }
-
 std::expected<void, std::string> download_file(std::string_view url, const fs::path& destination,
                                                std::string_view expected_sha256, std::string_view label,
-                                               const ProgressSink& progress)
+                                               const ProgressSink& progress, const DownloadOptions& options)
 {
     if (!http::passes_https_rule(url)) return std::unexpected("Download bloqueado: apenas HTTPS é permitido.");
     log_line("Baixando " + std::string(url));
@@ -216,12 +208,13 @@ std::expected<void, std::string> download_file(std::string_view url, const fs::p
 
     http::Request request;
     request.url = std::string(url);
-    http::ClientOptions options;  // the client's default time-out of 30 seconds
-    options.https_redirects_only = true;
+    http::ClientOptions client;
+    client.timeout = options.timeout;
+    client.https_redirects_only = true;
 
-    BodyWriter writer(destination, label, progress);
+    BodyWriter writer(destination, label, progress, options.size_limit);
     auto fetched = http::fetch_stream(
-        request, options, [&](const http::StreamHeaders& headers) { writer.start(headers); },
+        request, client, [&](const http::StreamHeaders& headers) { writer.start(headers); },
         [&](std::span<const char> chunk) { return writer.take(chunk); });
     if (writer.failure()) {
         if (writer.oversized()) writer.abandon();

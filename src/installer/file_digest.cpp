@@ -8,7 +8,8 @@
 #include <openssl/evp.h>
 
 #include "platform/env.h"
-#include "text.h"
+#include "text/ascii.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {
@@ -21,20 +22,6 @@ struct FileCloser {
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string to_hex(const unsigned char* bytes, unsigned length)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned i = 0; i < length; ++i) {
-        hex.push_back(digits[bytes[i] >> 4]);
-        hex.push_back(digits[bytes[i] & 0x0F]);
-    }
-    return hex;
-}
 
 // OpenSSL failures carry no errno; they are rare enough for a fixed text.
 std::unexpected<std::string> openssl_failure() { return std::unexpected<std::string>("falha interna do OpenSSL"); }
@@ -66,16 +53,13 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return openssl_failure();
-    return to_hex(digest, length);
+    return hex_bytes({digest, length});
 }
 
 bool digest_matches(std::string_view actual_hex, std::string_view expected)
 {
     const std::string wanted = trim_unicode(expected);
-    if (wanted.empty() || wanted.size() != actual_hex.size()) return false;
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        if (ascii_lower(wanted[i]) != ascii_lower(actual_hex[i])) return false;
-    return true;
+    return !wanted.empty() && equals_ignoring_ascii_case(wanted, actual_hex);
 }
 
 }  // namespace kestrove

@@ -11,7 +11,7 @@ namespace kestrove {
 
 // The file's digest as 64 lower-case hexadecimal digits, read in 64 KiB
 // blocks; the error is the system's text.
-std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
 
 // Surrounding white space of `expected` is ignored, then the two must have
 // the same length and be equal ignoring ASCII letter case. An empty

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace kestrove {
 
 struct ProcessEntry {
@@ -24,13 +26,20 @@ bool any_process_starts_with(std::string_view prefix);
 std::uint32_t kill_processes_containing(std::string_view needle);
 void kill_processes_with_prefix(std::string_view prefix);
 
+// Both from one walk of the process list (the Overwolf watcher's pass, with
+// the scanner it keeps from pass to pass): first those containing `needle`,
+// then the others starting with `prefix`, each with its log line as above.
+void kill_processes_containing_or_prefixed(std::string_view needle, std::string_view prefix,
+                                           platform::ProcessScanner& scanner);
+
 // Ends the process when it still runs the executable listed for it.
 bool terminate_pid(std::uint32_t pid, std::string_view exe_name);
 
-// Ends running TeamSpeak 3 clients, pausing after each client name found.
-void close_teamspeak();
+// The pause after each TeamSpeak 3 client name found: the ended clients
+// need it to let go of their files.
+inline constexpr std::chrono::milliseconds close_teamspeak_pause{800};
 
-// Test seam: the pause of close_teamspeak (800 ms unless changed).
-void set_close_teamspeak_pause(std::chrono::milliseconds pause);
+// Ends running TeamSpeak 3 clients, pausing after each client name found.
+void close_teamspeak(std::chrono::milliseconds pause = close_teamspeak_pause);
 
 }  // namespace kestrove

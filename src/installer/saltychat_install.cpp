@@ -9,10 +9,11 @@
 #include "installer/voice_detection.h"
 #include "installer/voice_install_steps.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/contained_folder.h"
 #include "platform/env.h"
 #include "platform/random_access_file.h"
+#include "records/paths.h"
+#include "text/ascii.h"
 
 namespace kestrove {
 namespace {
@@ -40,13 +41,8 @@ private:
 
 bool starts_with_plugins(std::string_view name)
 {
-    if (name.size() < plugins_prefix.size()) return false;
-    for (std::size_t i = 0; i < plugins_prefix.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != plugins_prefix[i]) return false;
-    }
-    return true;
+    return name.size() >= plugins_prefix.size() &&
+           equals_ignoring_ascii_case(name.substr(0, plugins_prefix.size()), plugins_prefix);
 }
 
 // A leading slash (also "\\server\share" once backslashes are turned) or a
@@ -79,7 +75,7 @@ std::vector<std::string> path_parts(std::string_view rest)
     return parts;
 }
 
-std::expected<void, std::string> write_version_marker(const fs::path& plugins, std::string_view version)
+[[nodiscard]] std::expected<void, std::string> write_version_marker(const fs::path& plugins, std::string_view version)
 {
     auto folder = platform::ContainedFolder::open(plugins);
     if (!folder) return std::unexpected(folder.error());
@@ -140,18 +136,18 @@ std::expected<void, std::string> extract_plugin_package(const zip::Archive& pack
 }
 
 std::expected<void, std::string> install_saltychat(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallHooks& hooks)
+                                                   const VoiceInstallOptions& options)
 {
     log_line("Instalando SaltyChat...");
     if (!detect_teamspeak().installed) return std::unexpected(std::string("Instale o TeamSpeak antes do SaltyChat."));
-    post_progress(progress, 0, "Preparando download do SaltyChat...");
+    progress(0, "Preparando download do SaltyChat...");
 
     const fs::path package_path = download_dir() / "saltychat.ts3_plugin";
-    if (auto downloaded = hooks.fetch(config.saltyChat, package_path, "Baixando SaltyChat", progress); !downloaded)
+    if (auto downloaded = options.fetch(config.saltyChat, package_path, "Baixando SaltyChat", progress); !downloaded)
         return downloaded;
 
-    close_teamspeak();
-    post_progress(progress, 85, "Instalando plugin SaltyChat...");
+    close_teamspeak(options.close_pause);
+    progress(85, "Instalando plugin SaltyChat...");
 
     const fs::path plugins = ts3_plugins_dir();
     std::error_code error;
@@ -172,7 +168,7 @@ std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
 
     if (!detect_saltychat().installed)
         return std::unexpected(std::string("Plugin SaltyChat não encontrado após instalação."));
-    post_progress(progress, 100, "SaltyChat instalado!");
+    progress(100, "SaltyChat instalado!");
     log_line("SaltyChat instalado com sucesso.");
     return {};
 }

@@ -1,6 +1,5 @@
 #include "installer/ts3_settings.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -9,16 +8,14 @@
 
 #include "installer/process_control.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/env.h"
 #include "platform/whole_file.h"
+#include "records/paths.h"
 
 namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<int> busy_timeout_ms{5000};
 
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -69,8 +66,8 @@ bool run(sqlite3_stmt* statement)
 
 // One row replaces every earlier row of its key. The delete and the insert
 // share one transaction, so a failed insert never loses the player's old row.
-std::expected<void, std::string> write_row(sqlite3* db, StatementCache& cache, const SettingsRow& row,
-                                           std::int64_t timestamp)
+[[nodiscard]] std::expected<void, std::string> write_row(sqlite3* db, StatementCache& cache, const SettingsRow& row,
+                                                         std::int64_t timestamp)
 {
     bool done = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (done) {
@@ -109,17 +106,16 @@ std::int64_t settings_timestamp(std::chrono::system_clock::time_point now)
     return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
 }
 
-void set_settings_busy_timeout(std::chrono::milliseconds timeout) { busy_timeout_ms.store(static_cast<int>(timeout.count())); }
-
-std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config, const ProgressSink& progress)
+std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
+                                                        const SettingsOptions& options)
 {
     if (is_ts3_preconfig_done()) return {};
-    post_progress(progress, 95, "Pré-configurando o TeamSpeak...");
+    progress(95, "Pré-configurando o TeamSpeak...");
     if (is_ts3_preconfig_done()) {
         log_line("Pré-configuração do TS3 já aplicada anteriormente; não sobrescrevendo.");
         return {};
     }
-    close_teamspeak();
+    close_teamspeak(options.close_pause);
 
     const fs::path settings_dir = ts3_settings_dir();
     std::error_code error;
@@ -134,7 +130,7 @@ std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& co
     if (opened != SQLITE_OK)
         return std::unexpected(std::string("Falha ao abrir settings.db: ") + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), busy_timeout_ms.load());
+    sqlite3_busy_timeout(db.get(), static_cast<int>(options.busy_timeout.count()));
 
     const std::int64_t timestamp = settings_timestamp(std::chrono::system_clock::now());
     const std::string nickname = platform::env_var("COMPUTERNAME").value_or("Jogador");

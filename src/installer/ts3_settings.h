@@ -7,8 +7,9 @@
 #include <expected>
 #include <string>
 
-#include "config.h"
-#include "ui_bridge.h"
+#include "records/config.h"
+#include "installer/process_control.h"
+#include "installer/progress_sink.h"
 
 namespace kestrove {
 
@@ -21,12 +22,17 @@ struct SettingsRow {
 // True when the marker exists (as a file or a folder).
 bool is_ts3_preconfig_done();
 
-std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config, const ProgressSink& progress);
+struct SettingsOptions {
+    // How long a locked settings.db is retried.
+    std::chrono::milliseconds busy_timeout{5000};
+    std::chrono::milliseconds close_pause = close_teamspeak_pause;
+};
+
+[[nodiscard]] std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config,
+                                                                      const ProgressSink& progress,
+                                                                      const SettingsOptions& options = {});
 
 // Whole seconds since 1970 (0 for a clock set earlier).
 std::int64_t settings_timestamp(std::chrono::system_clock::time_point now);
-
-// Test seam: how long a locked settings.db is retried (5000 ms unless changed).
-void set_settings_busy_timeout(std::chrono::milliseconds timeout);
 
 }  // namespace kestrove

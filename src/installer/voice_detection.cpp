@@ -1,14 +1,16 @@
 #include "installer/voice_detection.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
-#include "paths.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/version_info.h"
-#include "text.h"
+#include "records/paths.h"
+#include "text/ascii.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {
@@ -66,13 +68,6 @@ std::optional<InstallStatus> teamspeak_from_registry()
     return std::nullopt;
 }
 
-char hex_digit(unsigned value) { return "0123456789abcdef"[value & 0xF]; }
-
-std::string hex4(std::uint16_t value)
-{
-    return {hex_digit(value >> 12), hex_digit(value >> 8), hex_digit(value >> 4), hex_digit(value)};
-}
-
 std::optional<std::string> first_text(std::span<const std::byte> block, std::initializer_list<std::string> sub_blocks)
 {
     for (const auto& sub_block : sub_blocks)
@@ -88,13 +83,8 @@ std::optional<std::string> query_version_string(std::span<const std::byte> block
     std::uint32_t length = 0;
     if (!platform::query_version_value(block, sub_block, value, length) || value == nullptr || length == 0)
         return std::nullopt;
-    std::u16string units;
-    for (std::uint32_t i = 0; i < length; ++i) {
-        const auto unit = static_cast<char16_t>(std::to_integer<unsigned>(value[2 * i]) |
-                                                (std::to_integer<unsigned>(value[2 * i + 1]) << 8));
-        if (unit == u'\0') break;
-        units += unit;
-    }
+    std::u16string units = utf16_units({reinterpret_cast<const char*>(value), std::size_t{2} * length});
+    units.resize(std::min(units.size(), units.find(u'\0')));
     std::string text = utf16_to_utf8(units);
     if (text.empty()) return std::nullopt;
     return text;
@@ -115,7 +105,7 @@ std::string file_version_of(const fs::path& executable)
                                                           (std::to_integer<unsigned>(translation[1]) << 8));
         const auto code_page = static_cast<std::uint16_t>(std::to_integer<unsigned>(translation[2]) |
                                                            (std::to_integer<unsigned>(translation[3]) << 8));
-        const std::string table = "\\StringFileInfo\\" + hex4(language) + hex4(code_page) + "\\";
+        const std::string table = "\\StringFileInfo\\" + hex_digits(language, 4) + hex_digits(code_page, 4) + "\\";
         if (auto text = first_text(block, {table + "ProductVersion", table + "FileVersion"})) return *text;
     }
     return first_text(block, {"\\StringFileInfo\\040904b0\\ProductVersion", "\\StringFileInfo\\040904E4\\ProductVersion",
@@ -146,8 +136,7 @@ InstallStatus detect_saltychat()
         const fs::path path = plugins / library;
         if (!exists_on_disk(path)) continue;
         std::string version;
-        if (const auto content = platform::read_whole_file(plugins / "saltychat.version"); content && is_valid_utf8(*content))
-            version = trim_unicode(*content);
+        if (const auto content = platform::read_utf8_file(plugins / "saltychat.version")) version = trim_unicode(*content);
         return InstallStatus{true, std::move(version), path};
     }
     return {};

@@ -7,38 +7,33 @@
 #include <system_error>
 #include <thread>
 
+#include "default_settings.h"
 #include "installer/download.h"
 #include "installer/process_control.h"
 #include "installer/ts3_settings.h"
 #include "installer/voice_detection.h"
 #include "installer/voice_install_steps.h"
 #include "log/log.h"
-#include "paths.h"
 #include "platform/process.h"
 #include "platform/shell_link.h"
+#include "records/paths.h"
+#include "text/ascii.h"
 
 namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string hresult_text(std::uint32_t code)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(code >> shift) & 0xF];
-    return "HRESULT(0x" + hex + ")";
-}
+std::string hresult_text(std::uint32_t code) { return "HRESULT(0x" + hex_digits(code, 8, HexCase::upper) + ")"; }
 
-void remove_overwolf_once()
+void remove_overwolf_once(platform::ProcessScanner& scanner)
 {
-    kill_processes_containing("overwolf");
-    kill_processes_with_prefix("OWInstaller");
+    kill_processes_containing_or_prefixed("overwolf", "OWInstaller", scanner);
 }
 
 // The installer's own silent mode; NSIS takes the rest after /D= as the
 // folder, blanks included, so it is never quoted.
-std::expected<void, std::string> run_installer(const fs::path& installer)
+[[nodiscard]] std::expected<void, std::string> run_installer(const fs::path& installer)
 {
     const std::string parameters = "/S /D=" + ts3_install_dir().string();
     auto code = platform::run_elevated_and_wait(installer, parameters, true);
@@ -48,32 +43,33 @@ std::expected<void, std::string> run_installer(const fs::path& installer)
     return {};
 }
 
-std::expected<void, std::string> run_steps(const LauncherConfig& config, const ProgressSink& progress,
-                                           const VoiceInstallHooks& hooks, bool teamspeak_found,
-                                           bool plugin_up_to_date)
+[[nodiscard]] std::expected<void, std::string> run_steps(const LauncherConfig& config, const ProgressSink& progress,
+                                                         const VoiceInstallOptions& options, bool teamspeak_found,
+                                                         bool plugin_up_to_date)
 {
     if (!teamspeak_found) {
-        if (auto installed = install_teamspeak(config, progress, hooks); !installed) return installed;
+        if (auto installed = install_teamspeak(config, progress, options); !installed) return installed;
     }
     if (!plugin_up_to_date) {
-        if (auto installed = install_saltychat(config, progress, hooks); !installed) return installed;
+        if (auto installed = install_saltychat(config, progress, options); !installed) return installed;
     }
-    return preconfigure_teamspeak(config, progress);
+    return preconfigure_teamspeak(config, progress, {.busy_timeout = options.settings_busy_timeout, .close_pause = options.close_pause});
 }
 
 }  // namespace
 
 void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause)
 {
+    platform::ProcessScanner scanner;
     while (!stop->load()) {
-        remove_overwolf_once();
+        remove_overwolf_once(scanner);
         std::this_thread::sleep_for(pause);
     }
 }
 
-void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallHooks& hooks)
+void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallOptions& options)
 {
-    post_progress(progress, 82, "Removendo instaladores do Overwolf...");
+    progress(82, "Removendo instaladores do Overwolf...");
     for (unsigned pass = 1;; ++pass) {
         const std::uint32_t terminated = kill_processes_containing("overwolf");
         if (any_process_starts_with("OWInstaller")) {
@@ -83,14 +79,14 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
             return;
         }
         if (pass % 10 == 0)
-            post_progress(progress, 83 + std::min(0.3 * pass, 15.0),
+            progress(83 + std::min(0.3 * pass, 15.0),
                           "Removendo Overwolf... (tentativa " + std::to_string(pass) + ")");
-        if (pass >= hooks.removal_pass_limit) {
+        if (pass >= options.removal_pass_limit) {
             log_line("Processos do Overwolf ainda em execução após " + std::to_string(pass) +
                      " tentativa(s); a instalação continua.");
             return;
         }
-        std::this_thread::sleep_for(hooks.removal_pause);
+        std::this_thread::sleep_for(options.removal_pause);
     }
 }
 
@@ -103,7 +99,7 @@ std::expected<void, std::string> create_desktop_shortcut(const fs::path& target,
     platform::ShellLink link;
     if (auto set = link.set_path(target); !set)
         return std::unexpected("IShellLink::SetPath falhou: " + platform::com_error_text(set.error()));
-    link.set_description(std::string(name) + " — Kestrove Launcher");
+    link.set_description(std::string(name) + " — " + std::string(settings::product_name));
     auto desktop = platform::desktop_folder();
     if (!desktop) return std::unexpected("SHGetKnownFolderPath falhou: " + platform::com_error_text(desktop.error()));
     const fs::path file = *desktop / (std::string(name) + ".lnk");
@@ -113,7 +109,7 @@ std::expected<void, std::string> create_desktop_shortcut(const fs::path& target,
     return {};
 }
 
-std::expected<void, std::string> VoiceInstallHooks::fetch(const PackageInfo& package, const fs::path& destination,
+std::expected<void, std::string> VoiceInstallOptions::fetch(const PackageInfo& package, const fs::path& destination,
                                                          std::string_view label, const ProgressSink& progress) const
 {
     if (download) return download(package.downloadUrl, destination, package.sha256, label, progress);
@@ -121,39 +117,40 @@ std::expected<void, std::string> VoiceInstallHooks::fetch(const PackageInfo& pac
 }
 
 std::expected<void, std::string> install_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallHooks& hooks)
+                                                   const VoiceInstallOptions& options)
 {
     log_line("Instalando TeamSpeak...");
-    post_progress(progress, 0, "Preparando download do TeamSpeak...");
+    progress(0, "Preparando download do TeamSpeak...");
     const fs::path installer = download_dir() / "teamspeak-setup.exe";
-    if (auto downloaded = hooks.fetch(config.teamSpeak, installer, "Baixando TeamSpeak", progress); !downloaded)
+    if (auto downloaded = options.fetch(config.teamSpeak, installer, "Baixando TeamSpeak", progress); !downloaded)
         return downloaded;
 
-    close_teamspeak();
-    post_progress(progress, 80, "Instalando TeamSpeak (modo silencioso)...");
+    close_teamspeak(options.close_pause);
+    progress(80, "Instalando TeamSpeak (modo silencioso)...");
     if (auto ran = run_installer(installer); !ran) return ran;
-    remove_overwolf_installers(progress, hooks);
+    remove_overwolf_installers(progress, options);
     if (!detect_teamspeak().installed)
         return std::unexpected(std::string("TeamSpeak não foi detectado após a instalação."));
 
-    post_progress(progress, 90, "Criando atalho na área de trabalho...");
+    progress(90, "Criando atalho na área de trabalho...");
     const fs::path client = ts3_install_dir() / "ts3client_win64.exe";
     std::error_code ignored;
     if (fs::exists(client, ignored)) {
         if (auto shortcut = create_desktop_shortcut(client, "TeamSpeak 3"); !shortcut)
             log_line("Falha ao criar atalho: " + shortcut.error());
     }
-    post_progress(progress, 100, "TeamSpeak instalado!");
+    progress(100, "TeamSpeak instalado!");
     log_line("TeamSpeak instalado com sucesso.");
     return {};
 }
 
-void run_voice_chat_install(SharedConfig config, ProgressSink progress, const VoiceInstallHooks& hooks)
+std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress,
+                                                        const VoiceInstallOptions& options)
 {
     std::expected<void, std::string> result;
     std::shared_ptr<std::atomic<bool>> stop;
     // Nothing may escape the worker: whatever happens, the watcher is
-    // stopped and one result is posted.
+    // stopped and there is one result.
     try {
         const InstallStatus teamspeak = detect_teamspeak();
         const InstallStatus saltychat = detect_saltychat();
@@ -162,26 +159,27 @@ void run_voice_chat_install(SharedConfig config, ProgressSink progress, const Vo
 
         stop = std::make_shared<std::atomic<bool>>(false);
         try {
-            std::thread(watch_overwolf, stop, hooks.watcher_pause).detach();
+            std::thread(watch_overwolf, stop, options.watcher_pause).detach();
         } catch (const std::system_error& error) {
             // The install's own removal passes still run.
             log_line(std::string("Vigia do Overwolf não pôde ser iniciado: ") + error.what());
         }
-        result = run_steps(*config, progress, hooks, teamspeak.installed, plugin_up_to_date);
+        result = run_steps(*config, progress, options, teamspeak.installed, plugin_up_to_date);
     } catch (const std::exception& error) {
         result = std::unexpected(std::string("Erro inesperado: ") + error.what());
     }
     if (stop) stop->store(true);
     try {
-        remove_overwolf_once();
+        platform::ProcessScanner scanner(0);
+        remove_overwolf_once(scanner);
     } catch (const std::exception&) {
     }
-    post_voice_install_result(progress, std::move(result));
+    return result;
 }
 
-void run_voice_chat_install(SharedConfig config, ProgressSink progress)
+std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress)
 {
-    run_voice_chat_install(std::move(config), std::move(progress), VoiceInstallHooks{});
+    return run_voice_chat_install(std::move(config), progress, VoiceInstallOptions{});
 }
 
 }  // namespace kestrove

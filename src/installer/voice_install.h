@@ -2,12 +2,17 @@
 // TeamSpeak 3 settings, with the Overwolf watcher running beside it.
 #pragma once
 
-#include "config.h"
-#include "ui_bridge.h"
+#include <expected>
+#include <string>
+
+#include "records/config.h"
+#include "installer/progress_sink.h"
 
 namespace kestrove {
 
-// Thread body; posts exactly one voice-install result.
-void run_voice_chat_install(SharedConfig config, ProgressSink progress);
+// The whole install, run on its own worker thread; whatever happens, the
+// watcher is stopped before it returns its one result.
+[[nodiscard]] std::expected<void, std::string> run_voice_chat_install(SharedConfig config,
+                                                                      const ProgressSink& progress);
 
 }  // namespace kestrove

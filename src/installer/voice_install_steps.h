@@ -1,5 +1,6 @@
-// The steps of the voice-chat install, and the seams its tests turn: the
-// download, the pauses of the Overwolf loops and the bound of the removal loop.
+// The steps of the voice-chat install, and the options its tests turn: the
+// download, the pauses of the Overwolf loops and of the TeamSpeak close, the
+// bound of the removal loop and the settings step's wait for its database.
 #pragma once
 
 #include <atomic>
@@ -11,9 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "config.h"
 #include "installer/zip/zip_archive.h"
-#include "ui_bridge.h"
+#include "records/config.h"
+#include "installer/process_control.h"
+#include "installer/progress_sink.h"
+#include "installer/ts3_settings.h"
 
 namespace kestrove {
 
@@ -21,33 +24,41 @@ using DownloadFunction = std::function<std::expected<void, std::string>(
     std::string_view url, const std::filesystem::path& destination, std::string_view expected_sha256,
     std::string_view label, const ProgressSink& progress)>;
 
-struct VoiceInstallHooks {
+struct VoiceInstallOptions {
     DownloadFunction download;  // download_file when empty
     std::chrono::milliseconds watcher_pause{300};
     std::chrono::milliseconds removal_pause{200};
     // Passes of the removal loop after the installer before the install goes on
     // anyway: an Overwolf installer that cannot be ended must not hang it.
     unsigned removal_pass_limit = 150;
+    std::chrono::milliseconds close_pause = close_teamspeak_pause;
+    std::chrono::milliseconds settings_busy_timeout = SettingsOptions{}.busy_timeout;
 
     // The download through the seam: download_file unless a test set one.
-    std::expected<void, std::string> fetch(const PackageInfo& package, const std::filesystem::path& destination,
-                                           std::string_view label, const ProgressSink& progress) const;
+    [[nodiscard]] std::expected<void, std::string> fetch(const PackageInfo& package,
+                                                         const std::filesystem::path& destination,
+                                                         std::string_view label, const ProgressSink& progress) const;
 };
 
-void run_voice_chat_install(SharedConfig config, ProgressSink progress, const VoiceInstallHooks& hooks);
+[[nodiscard]] std::expected<void, std::string> run_voice_chat_install(SharedConfig config, const ProgressSink& progress,
+                                                                      const VoiceInstallOptions& options);
 
-std::expected<void, std::string> install_teamspeak(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallHooks& hooks = {});
-void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallHooks& hooks = {});
-std::expected<void, std::string> create_desktop_shortcut(const std::filesystem::path& target, std::string_view name);
+[[nodiscard]] std::expected<void, std::string> install_teamspeak(const LauncherConfig& config,
+                                                                 const ProgressSink& progress,
+                                                                 const VoiceInstallOptions& options = {});
+void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallOptions& options = {});
+[[nodiscard]] std::expected<void, std::string> create_desktop_shortcut(const std::filesystem::path& target,
+                                                                       std::string_view name);
 
 // The watcher thread's body: Overwolf processes are ended until the flag is set.
 void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause);
 
-std::expected<void, std::string> install_saltychat(const LauncherConfig& config, const ProgressSink& progress,
-                                                   const VoiceInstallHooks& hooks = {});
+[[nodiscard]] std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
+                                                                 const ProgressSink& progress,
+                                                                 const VoiceInstallOptions& options = {});
 
 // Writes the archive's entries under "plugins/" into `base`'s plugins folder.
-std::expected<void, std::string> extract_plugin_package(const zip::Archive& package, const std::filesystem::path& base);
+[[nodiscard]] std::expected<void, std::string> extract_plugin_package(const zip::Archive& package,
+                                                                      const std::filesystem::path& base);
 
 }  // namespace kestrove

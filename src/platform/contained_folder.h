@@ -20,15 +20,15 @@ class ContainedFile;
 class ContainedFolder {
 public:
     // Opens the folder itself; links on the way to it are the user's own and are followed.
-    static std::expected<ContainedFolder, std::string> open(const std::filesystem::path& dir);
+    [[nodiscard]] static std::expected<ContainedFolder, std::string> open(const std::filesystem::path& dir);
 
     // Opens the sub-folder named by `parts`, creating the missing ones; a part
     // that is a link (or anything but a folder) is an error. Errors are the system's text.
-    std::expected<ContainedFolder, std::string> subfolder(std::span<const std::string> parts) const;
+    [[nodiscard]] std::expected<ContainedFolder, std::string> subfolder(std::span<const std::string> parts) const;
 
     // A new file in this folder (unnamed, or hidden under a temporary name)
     // that becomes `name` only when committed.
-    std::expected<ContainedFile, std::string> create_file() const;
+    [[nodiscard]] std::expected<ContainedFile, std::string> create_file() const;
 
     // Removes what writers that are gone left behind in this folder.
     void remove_leftovers() const;
@@ -43,8 +43,11 @@ private:
 // when it goes.
 class ContainedFile {
 public:
-    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) { return file_.write(bytes); }
-    std::expected<void, std::string> commit(const std::string& name) { return file_.place(name); }
+    [[nodiscard]] std::expected<void, std::string> write(std::span<const std::uint8_t> bytes)
+    {
+        return file_.write(bytes);
+    }
+    [[nodiscard]] std::expected<void, std::string> commit(const std::string& name) { return file_.place(name); }
 
 private:
     friend class ContainedFolder;

@@ -30,7 +30,7 @@ class DirHandle {
 public:
     // Opens the folder itself; links on the way to it are followed. The
     // error is the system's text.
-    static std::expected<DirHandle, std::string> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<DirHandle, std::string> open(const std::filesystem::path& path);
 
     DirHandle(DirHandle&& other) noexcept;
     DirHandle& operator=(DirHandle&& other) noexcept;
@@ -40,21 +40,21 @@ public:
 
     // A sub-folder by name, reached as its path reaches it: a link of that
     // name is followed (a player may keep a folder on another disk).
-    std::expected<DirHandle, std::string> open_child(std::string_view name) const;
+    [[nodiscard]] std::expected<DirHandle, std::string> open_child(std::string_view name) const;
 
     // What the name is, without following a link; `missing` when nothing is there.
     EntryKind kind_of(std::string_view name) const;
 
     // The entries, without "." and "..".
-    std::expected<std::vector<DirEntry>, std::string> list() const;
+    [[nodiscard]] std::expected<std::vector<DirEntry>, std::string> list() const;
 
     // Removes a file or a link (never what it points to); a folder fails.
-    std::expected<void, std::string> remove_file(std::string_view name) const;
+    [[nodiscard]] std::expected<void, std::string> remove_file(std::string_view name) const;
 
     // Removes a folder with everything inside it; links inside, and a link
     // at the name itself, are removed as links. A file at the name fails.
     // Goes on past entries it cannot remove and reports the first failure.
-    std::expected<void, std::string> remove_tree(std::string_view name) const;
+    [[nodiscard]] std::expected<void, std::string> remove_tree(std::string_view name) const;
 
     FolderIdentity identity() const;
 

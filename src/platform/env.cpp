@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {

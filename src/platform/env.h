@@ -33,6 +33,6 @@ void create_private_dir(const std::filesystem::path& dir);
 
 // Succeeds when the folder exists, is a real folder (no link), is owned by
 // this user and is not open to others; otherwise the Portuguese reason.
-std::expected<void, std::string> check_private_dir(const std::filesystem::path& dir);
+[[nodiscard]] std::expected<void, std::string> check_private_dir(const std::filesystem::path& dir);
 
 }  // namespace kestrove::platform

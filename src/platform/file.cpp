@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "platform/env.h"
+#include "platform/whole_file.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {
@@ -96,6 +98,13 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path, st
     return std::move(content->bytes);
 }
 
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path)
+{
+    auto text = read_file_or_error(path);
+    if (text && !is_valid_utf8(*text)) return std::unexpected<std::string>("o conteúdo não é texto UTF-8 válido");
+    return text;
+}
+
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path)
 {
     struct stat info {};
@@ -164,17 +173,6 @@ AppendFile::~AppendFile()
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-bool AppendFile::write_all(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+bool AppendFile::write_all(std::string_view bytes) { return platform::write_all(descriptor_, bytes) == 0; }
 
 }  // namespace kestrove::platform

@@ -40,15 +40,20 @@ struct FileContent {
 // cannot be read: the system's text, or a Portuguese one for anything but a
 // regular file and for a file past the limit. Opening never blocks (a FIFO
 // is refused, not waited on) and nothing is read beyond the limit.
-std::expected<FileContent, std::string> read_regular_file(const std::filesystem::path& path,
-                                                          std::size_t limit = largest_read_file);
+[[nodiscard]] std::expected<FileContent, std::string> read_regular_file(const std::filesystem::path& path,
+                                                                        std::size_t limit = largest_read_file);
 
 // The content alone, or the reason.
-std::expected<std::string, std::string> read_file_or_error(const std::filesystem::path& path,
-                                                           std::size_t limit = largest_read_file);
+[[nodiscard]] std::expected<std::string, std::string> read_file_or_error(const std::filesystem::path& path,
+                                                                         std::size_t limit = largest_read_file);
 
 // The content alone; nothing when it cannot be read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit = largest_read_file);
+
+// The whole regular file (at most 16 MiB) as UTF-8 text, or why it cannot
+// be read: read_file_or_error's reasons, or "o conteúdo não é texto UTF-8
+// válido".
+[[nodiscard]] std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
 
 // The stamp of what the path names (links followed); nothing when it is missing.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);

@@ -1,52 +1,92 @@
 #include "platform/process.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <dirent.h>
+#include <cstddef>
 #include <fcntl.h>
 #include <string>
-#include "platform/pidfd.h"
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/env.h"
+#include "platform/pidfd.h"
 #include "platform/spawn.h"
 
 namespace kestrove::platform {
+
+// Room for one name: the link's target, or argv[0] when it is long.
+struct NameBuffer {
+    std::array<char, 4096> target;
+    std::string argv0;
+};
+
 namespace {
 
-std::string file_name_of(std::string_view path)
+std::string_view file_name_of(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string proc_path(std::uint32_t pid, std::string_view entry)
-{
-    return "/proc/" + std::to_string(pid) + "/" + std::string(entry);
-}
-
-// The file name of /proc/PID/exe; when that cannot be read (another user's
-// process), of argv[0]. Never comm: it is cut at 15 characters.
-std::string executable_name(std::uint32_t pid)
-{
-    char target[4096];
-    const ssize_t length = ::readlink(proc_path(pid, "exe").c_str(), target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
-        std::string_view path(target, static_cast<std::size_t>(length));
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
-        return file_name_of(path);
+// An open /proc: every name below is looked up from it, which costs a
+// fraction of a lookup from the root (no mount to cross on the way).
+class ProcFolder {
+public:
+    ProcFolder() : fd_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ProcFolder(const ProcFolder&) = delete;
+    ProcFolder& operator=(const ProcFolder&) = delete;
+    ~ProcFolder()
+    {
+        if (fd_ >= 0) ::close(fd_);
     }
-    const int fd = ::open(proc_path(pid, "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// "PID/<entry>", for reading one entry of a process's folder from /proc.
+class EntryPath {
+public:
+    EntryPath(std::uint32_t pid, std::string_view entry)
+    {
+        char* end = std::to_chars(text_.data(), text_.data() + 16, pid).ptr;
+        *end++ = '/';
+        std::copy(entry.begin(), entry.end(), end);
+    }
+    const char* c_str() const { return text_.data(); }
+
+private:
+    std::array<char, 48> text_{};
+};
+
+// The file name in an exe link's target, without the kernel's " (deleted)";
+// nothing when the link cannot be read.
+std::string_view link_file_name(ssize_t length, const NameBuffer& buffer)
+{
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.target.size()) return {};
+    std::string_view path(buffer.target.data(), static_cast<std::size_t>(length));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
+    return file_name_of(path);
+}
+
+// The file name of argv[0] in the process's cmdline.
+std::string_view argv0_file_name(int proc, std::uint32_t pid, NameBuffer& buffer)
+{
+    const int fd = ::openat(proc, EntryPath(pid, "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
-    std::string first;
-    char buffer[4096];
+    std::string& first = buffer.argv0;
+    first.clear();
     while (first.size() < (1u << 16)) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer.target.data(), buffer.target.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+        const std::string_view chunk(buffer.target.data(), static_cast<std::size_t>(got));
         const std::size_t nul = chunk.find('\0');
         first += chunk.substr(0, nul);
         if (nul != std::string_view::npos) break;
@@ -54,6 +94,173 @@ std::string executable_name(std::uint32_t pid)
     ::close(fd);
     return file_name_of(first);
 }
+
+// The file name of /proc/PID/exe; when that cannot be read (another user's
+// process), of argv[0]. Never comm: it is cut at 15 characters. The name
+// lives in `buffer` until its next use.
+std::string_view executable_name(int proc, std::uint32_t pid, NameBuffer& buffer)
+{
+    const ssize_t length = ::readlinkat(proc, EntryPath(pid, "exe").c_str(), buffer.target.data(), buffer.target.size());
+    if (const std::string_view name = link_file_name(length, buffer); !name.empty()) return name;
+    return argv0_file_name(proc, pid, buffer);
+}
+
+std::string executable_name(std::uint32_t pid)
+{
+    const ProcFolder proc;
+    NameBuffer buffer;
+    return std::string(executable_name(proc.fd(), pid, buffer));
+}
+
+// A kernel thread or a zombie: a process folder that never gives a name
+// again. Read from the state and flags of /proc/PID/stat.
+bool never_named(int proc, std::uint32_t pid)
+{
+    const int fd = ::openat(proc, EntryPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::array<char, 512> text{};
+    const ssize_t got = ::read(fd, text.data(), text.size() - 1);
+    ::close(fd);
+    if (got <= 0) return false;
+    // "pid (comm) state ppid pgrp session tty tpgid flags ...": comm may hold
+    // blanks and parentheses, so the fields are counted from its last ')'.
+    const std::string_view line(text.data(), static_cast<std::size_t>(got));
+    const std::size_t close = line.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    if (state == 'Z' || state == 'X') return true;
+    std::string_view rest = line.substr(close + 2);
+    for (int field = 0; field < 6; ++field) rest.remove_prefix(std::min(rest.size(), rest.find(' ') + 1));
+    unsigned long flags = 0;
+    std::from_chars(rest.data(), rest.data() + rest.size(), flags);
+    constexpr unsigned long kernel_thread = 0x00200000;  // PF_KTHREAD
+    return (flags & kernel_thread) != 0;
+}
+
+// The entries of /proc as getdents64 hands them over.
+struct LinuxDirent64 {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// Calls `visit(pid, inode)` for every process folder of /proc, in order,
+// until it returns false; false when the walk was ended that way.
+template <class Visit>
+bool for_each_process_folder(int proc, Visit&& visit)
+{
+    alignas(LinuxDirent64) std::array<std::byte, 32 * 1024> entries;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, proc, entries.data(), entries.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return true;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(entries.data() + at);
+            at += entry->length;
+            const std::string_view digits = entry->name;
+            std::uint32_t pid = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+            if (error != std::errc{} || end != digits.data() + digits.size() || pid == 0) continue;
+            if (!visit(pid, entry->inode)) return false;
+        }
+    }
+}
+
+// A part of this process's descriptors; the rest stays for its real work.
+std::size_t default_handle_budget()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+    return static_cast<std::size_t>(limit.rlim_cur / 2);
+}
+
+}  // namespace
+
+void for_each_process(const std::function<bool(std::uint32_t, std::string_view)>& visit)
+{
+    const ProcFolder proc;
+    if (proc.fd() < 0) return;
+    NameBuffer buffer;
+    for_each_process_folder(proc.fd(), [&](std::uint32_t pid, std::uint64_t) {
+        // Kernel threads and zombies have no executable: nothing to match.
+        const std::string_view name = executable_name(proc.fd(), pid, buffer);
+        return name.empty() || visit(pid, name);
+    });
+}
+
+ProcessScanner::ProcessScanner() : ProcessScanner(default_handle_budget()) {}
+
+ProcessScanner::ProcessScanner(std::size_t handles) : handle_budget_(handles) {}
+
+ProcessScanner::~ProcessScanner()
+{
+    for (const auto& [pid, known] : known_)
+        if (known.exe >= 0) ::close(known.exe);
+}
+
+void ProcessScanner::forget(Known& known)
+{
+    if (known.exe >= 0) {
+        ::close(known.exe);
+        --handles_held_;
+    }
+    known = Known{};
+}
+
+void ProcessScanner::for_each(const std::function<bool(std::uint32_t, std::string_view)>& visit)
+{
+    const ProcFolder proc;
+    if (proc.fd() < 0) return;
+    ++walk_;
+    NameBuffer buffer;
+    const bool whole = for_each_process_folder(proc.fd(), [&](std::uint32_t pid, std::uint64_t inode) {
+        const std::string_view name = name_of(proc.fd(), pid, inode, buffer);
+        return name.empty() || visit(pid, name);
+    });
+    // What the walk no longer listed has ended.
+    if (!whole) return;
+    for (auto it = known_.begin(); it != known_.end();) {
+        if (it->second.walk == walk_) {
+            ++it;
+            continue;
+        }
+        forget(it->second);
+        it = known_.erase(it);
+    }
+}
+
+std::string_view ProcessScanner::name_of(int proc, std::uint32_t pid, std::uint64_t inode, NameBuffer& buffer)
+{
+    Known& known = known_[pid];
+    // Another folder inode under the same id is another process (or the
+    // same one's folder made anew): nothing known of the old one holds.
+    const bool first_sight = known.inode != inode;
+    if (first_sight) {
+        forget(known);
+        known.inode = inode;
+    }
+    known.walk = walk_;
+    if (known.nameless) return {};
+    if (known.exe < 0 && handles_held_ < handle_budget_) {
+        known.exe = ::openat(proc, EntryPath(pid, "exe").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (known.exe >= 0) ++handles_held_;
+    }
+    // The link is read on every walk: a process that starts another
+    // program carries that program's name from then on.
+    const ssize_t length =
+        known.exe >= 0 ? ::readlinkat(known.exe, "", buffer.target.data(), buffer.target.size())
+                       : ::readlinkat(proc, EntryPath(pid, "exe").c_str(), buffer.target.data(), buffer.target.size());
+    if (const std::string_view name = link_file_name(length, buffer); !name.empty()) return name;
+    if (first_sight && never_named(proc, pid)) {
+        known.nameless = true;
+        return {};
+    }
+    return argv0_file_name(proc, pid, buffer);
+}
+
+namespace {
 
 // Windows hands the installer its whole parameter text. Split it as the
 // Microsoft C runtime does, except that "/D=" takes the rest of the line
@@ -112,18 +319,10 @@ void split_into(std::string_view text, std::vector<std::string>& out)
 std::vector<ProcessInfo> list_processes()
 {
     std::vector<ProcessInfo> processes;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return processes;
-    while (const dirent* entry = ::readdir(proc)) {
-        const std::string_view name = entry->d_name;
-        std::uint32_t pid = 0;
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (error != std::errc{} || end != name.data() + name.size() || pid == 0) continue;
-        // Kernel threads and zombies have no executable: nothing to match.
-        std::string exe = executable_name(pid);
-        if (!exe.empty()) processes.push_back({pid, std::move(exe)});
-    }
-    ::closedir(proc);
+    for_each_process([&](std::uint32_t pid, std::string_view exe) {
+        processes.push_back({pid, std::string(exe)});
+        return true;
+    });
     return processes;
 }
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrove::platform {
@@ -19,6 +21,51 @@ struct ProcessInfo {
 // A snapshot of every process; empty when it cannot be taken. Here the name is
 // the file name of /proc/PID/exe, else of argv[0].
 std::vector<ProcessInfo> list_processes();
+
+// The same walk without the list: `visit` sees each process's id and name
+// (valid during the call only) in the snapshot's order, and ends the walk by
+// returning false.
+void for_each_process(const std::function<bool(std::uint32_t pid, std::string_view exe_name)>& visit);
+
+struct NameBuffer;
+
+// The process list walked again and again, as the Overwolf watcher does every
+// 300 ms, with the same names in the same order as for_each_process. Between
+// walks it keeps what cannot change while a process lives: a handle on its
+// exe link, through which its name is read without looking the process up
+// again, and whether it is a kernel thread or a zombie, which never have a
+// name. The name itself is read on every walk, so a process that starts
+// another program is seen under that program's name at once.
+class ProcessScanner {
+public:
+    // Holds at most `handles` links open (each a descriptor); by default
+    // half of this process's descriptor limit, so its real work keeps the rest.
+    ProcessScanner();
+    explicit ProcessScanner(std::size_t handles);
+    ProcessScanner(const ProcessScanner&) = delete;
+    ProcessScanner& operator=(const ProcessScanner&) = delete;
+    ~ProcessScanner();
+
+    void for_each(const std::function<bool(std::uint32_t pid, std::string_view exe_name)>& visit);
+
+private:
+    // One process as the last walks saw it. A process is known by its id and
+    // the inode of its /proc folder, which another process with the same id
+    // never has.
+    struct Known {
+        std::uint64_t inode = 0;
+        int exe = -1;           // its exe link, open; -1 when none is held
+        bool nameless = false;  // a kernel thread or a zombie
+        std::uint64_t walk = 0; // the last walk that listed it
+    };
+    std::string_view name_of(int proc, std::uint32_t pid, std::uint64_t inode, NameBuffer& buffer);
+    void forget(Known& known);
+
+    std::size_t handle_budget_;
+    std::size_t handles_held_ = 0;
+    std::uint64_t walk_ = 0;
+    std::unordered_map<std::uint32_t, Known> known_;
+};
 
 // Ends the process with exit code 0 (here: SIGKILL) after checking through
 // its handle that it still runs `exe_name`, so a reused id is never hit.
@@ -33,9 +80,9 @@ struct SpawnOptions {
 // not wait; the error is the system's text. Only the standard descriptors
 // are inherited; without_console puts them on /dev/null. The child is reaped
 // in the background and outlives the launcher.
-std::expected<void, std::string> spawn_detached(const std::filesystem::path& program,
-                                                const std::vector<std::string>& arguments,
-                                                const SpawnOptions& options = {});
+[[nodiscard]] std::expected<void, std::string> spawn_detached(const std::filesystem::path& program,
+                                                              const std::vector<std::string>& arguments,
+                                                              const SpawnOptions& options = {});
 
 // The failures of run_elevated_and_wait, as the installer's caller shows them.
 inline constexpr std::string_view elevated_start_failed_text = "Elevação cancelada ou instalador não pôde ser iniciado.";
@@ -49,8 +96,8 @@ inline constexpr std::string_view exit_code_unreadable_text = "Não foi possíve
 // no_process_handle_text when it cannot be followed (Windows only), and
 // exit_code_unreadable_text + ": " + the reason when its exit code cannot be
 // read (for example it was ended by a signal): that is a failure, never 0.
-std::expected<std::uint32_t, std::string> run_elevated_and_wait(const std::filesystem::path& program,
-                                                                std::string_view parameters, bool hidden);
+[[nodiscard]] std::expected<std::uint32_t, std::string> run_elevated_and_wait(const std::filesystem::path& program,
+                                                                              std::string_view parameters, bool hidden);
 
 // The Microsoft C runtime's splitting of a command line's parameters
 // (blanks, double quotes, backslashes before quotes), except that a

@@ -12,7 +12,7 @@ namespace kestrove::platform {
 class RandomAccessFile {
 public:
     // The error is the system's text.
-    static std::expected<RandomAccessFile, std::string> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<RandomAccessFile, std::string> open(const std::filesystem::path& path);
 
     RandomAccessFile(RandomAccessFile&& other) noexcept;
     RandomAccessFile& operator=(RandomAccessFile&& other) noexcept;
@@ -23,7 +23,7 @@ public:
     std::uint64_t size() const { return size_; }
 
     // Fills `out` from `offset`; a file that ends first is an error too.
-    std::expected<void, std::string> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    [[nodiscard]] std::expected<void, std::string> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
 private:
     RandomAccessFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}

@@ -5,7 +5,7 @@
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/registry_file.h"
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {

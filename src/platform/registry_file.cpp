@@ -4,7 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "text.h"
+#include "text/ascii.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {
@@ -41,25 +42,12 @@ std::string_view trim_blanks(std::string_view text)
     return text;
 }
 
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The file as UTF-8 text, whatever encoding regedit or a person used; only
 // UTF-16 needs a converted copy, kept in `storage`.
 std::string_view decode_file(std::string_view bytes, std::string& storage)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string units;
-        units.reserve(bytes.size() / 2);
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        storage = utf16_to_utf8(units);
+    if (bytes.starts_with("\xFF\xFE")) {
+        storage = utf16_to_utf8(utf16_units(bytes.substr(2)));
         return storage;
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
@@ -146,14 +134,6 @@ std::optional<std::string> parse_quoted(std::string_view& text)
     return std::nullopt;
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view text)
 {
     std::vector<std::uint8_t> bytes;
@@ -166,7 +146,7 @@ std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view text)
         if (token.empty() || token.size() > 2) return std::nullopt;
         int value = 0;
         for (char c : token) {
-            const int digit = hex_digit(c);
+            const int digit = hex_value(c);
             if (digit < 0) return std::nullopt;
             value = value * 16 + digit;
         }
@@ -181,7 +161,7 @@ std::optional<std::uint32_t> parse_hex_number(std::string_view text, std::size_t
     if (text.empty() || text.size() > max_digits) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        const int digit = hex_digit(c);
+        const int digit = hex_value(c);
         if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
@@ -329,10 +309,7 @@ std::optional<RegistryValues> RegistryFile::key(RegistryHive hive, std::string_v
 std::optional<std::string> registry_value_text(const RegistryValue& value)
 {
     if (value.type != reg_sz && value.type != reg_expand_sz && value.type != reg_multi_sz) return std::nullopt;
-    std::u16string units;
-    units.reserve(value.data.size() / 2);
-    for (std::size_t i = 0; i + 1 < value.data.size(); i += 2)
-        units += static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+    std::u16string units = utf16_units({reinterpret_cast<const char*>(value.data.data()), value.data.size()});
     while (!units.empty() && units.back() == u'\0') units.pop_back();
     if (value.type == reg_multi_sz)
         for (char16_t& unit : units)

@@ -8,7 +8,9 @@
 
 #include "platform/env.h"
 #include "platform/spawn.h"
-#include "text.h"
+#include "platform/whole_file.h"
+#include "text/ascii.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {
@@ -141,10 +143,8 @@ std::string link_info(std::u16string_view path)
 
 std::string com_error_text(const ComError& error)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(error.code >> shift) & 0xF];
-    return "Error { code: HRESULT(0x" + hex + "), message: \"" + error.message + "\" }";
+    return "Error { code: HRESULT(0x" + hex_digits(error.code, 8, HexCase::upper) + "), message: \"" + error.message +
+           "\" }";
 }
 
 std::uint32_t com_initialize_apartment() { return 0; }
@@ -196,21 +196,8 @@ std::string ShellLink::serialize() const
 
 std::expected<void, ComError> ShellLink::save(const std::filesystem::path& file) const
 {
-    const std::string bytes = serialize();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(error_from_errno(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(error_from_errno(error));
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (::close(fd) != 0) return std::unexpected(error_from_errno(errno));
+    if (auto written = write_whole_file_errno(file, serialize()); !written)
+        return std::unexpected(error_from_errno(written.error()));
     return {};
 }
 

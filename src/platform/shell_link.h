@@ -28,14 +28,14 @@ std::uint32_t com_initialize_apartment();
 class ShellLink {
 public:
     // IShellLinkW::SetPath; an empty path is refused (E_INVALIDARG).
-    std::expected<void, ComError> set_path(const std::filesystem::path& target);
+    [[nodiscard]] std::expected<void, ComError> set_path(const std::filesystem::path& target);
     // IShellLinkW::SetDescription.
     void set_description(std::string_view description);
     // IShellLinkW::SetWorkingDirectory.
     void set_working_directory(const std::filesystem::path& folder);
 
     // IPersistFile::Save: creates or replaces the .lnk file.
-    std::expected<void, ComError> save(const std::filesystem::path& file) const;
+    [[nodiscard]] std::expected<void, ComError> save(const std::filesystem::path& file) const;
 
     // The link's bytes: header, LinkInfo with the local path, the
     // description and the working folder as string data, the terminal block.
@@ -49,6 +49,6 @@ private:
 
 // The desktop: `xdg-user-dir DESKTOP`, else $HOME/Desktop. Like the known
 // folder call, it fails when the folder does not exist.
-std::expected<std::filesystem::path, ComError> desktop_folder();
+[[nodiscard]] std::expected<std::filesystem::path, ComError> desktop_folder();
 
 }  // namespace kestrove::platform

@@ -21,11 +21,11 @@ struct SpawnRequest {
 };
 
 // The child's process id, or the system's error number.
-std::expected<int, int> spawn_process(const SpawnRequest& request);
+[[nodiscard]] std::expected<int, int> spawn_process(const SpawnRequest& request);
 
 // Waits for a child started by spawn_process; its exit code, or why there is
 // none (ended by a signal, or it cannot be waited for).
-std::expected<int, std::string> wait_for_exit_code(int pid);
+[[nodiscard]] std::expected<int, std::string> wait_for_exit_code(int pid);
 
 // Hands the child to the reaper thread, which collects its exit status so
 // that no zombie is left behind.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/whole_file.h"
+#include "text/ascii.h"
 
 namespace kestrove::platform {
 namespace {
@@ -20,8 +22,6 @@ namespace {
 constexpr std::string_view temp_prefix = ".kestrove-";
 constexpr std::string_view temp_suffix = ".tmp";
 constexpr std::size_t temp_digits = 16;
-
-std::atomic<bool> named_for_tests{false};
 
 std::unexpected<std::string> failure(int error_number) { return std::unexpected(system_error_text(error_number)); }
 
@@ -34,7 +34,7 @@ std::string random_temp_name()
                 (static_cast<std::uint64_t>(::getpid()) << 40) ^ counter.fetch_add(0x9E3779B97F4A7C15);
     }
     std::string name(temp_prefix);
-    for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(value >> shift) & 0xF];
+    name += hex_digits(value, static_cast<int>(temp_digits));
     name += temp_suffix;
     return name;
 }
@@ -60,7 +60,7 @@ bool still_named(int folder, const std::string& name, int fd)
 
 // An unnamed file is named later through /proc (linking by descriptor alone
 // needs a privilege the launcher does not have).
-bool can_use_unnamed_files() { return !named_for_tests.load() && ::access("/proc/self/fd", X_OK) == 0; }
+bool can_use_unnamed_files() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -97,9 +97,10 @@ std::expected<std::shared_ptr<const int>, std::string> open_folder(const std::fi
     return share_descriptor(fd);
 }
 
-std::expected<TempFile, std::string> TempFile::create(std::shared_ptr<const int> folder, unsigned mode)
+std::expected<TempFile, std::string> TempFile::create(std::shared_ptr<const int> folder, unsigned mode,
+                                                     TempNaming naming)
 {
-    if (can_use_unnamed_files()) {
+    if (naming == TempNaming::unnamed_where_possible && can_use_unnamed_files()) {
         const int fd = ::openat(*folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd >= 0) {
             // Held from before the file has a name, so no sweep ever sees it unlocked.
@@ -143,14 +144,8 @@ void TempFile::discard()
 
 std::expected<void, std::string> TempFile::write(std::span<const std::uint8_t> bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure(errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const int error = write_all(descriptor_, text); error != 0) return failure(error);
     return {};
 }
 
@@ -249,7 +244,5 @@ void remove_temp_leftovers(const std::filesystem::path& folder)
 {
     if (auto opened = open_folder(folder)) remove_temp_leftovers(*opened);
 }
-
-void set_named_temp_files_for_tests(bool named) { named_for_tests = named; }
 
 }  // namespace kestrove::platform

@@ -22,12 +22,17 @@ namespace kestrove::platform {
 std::shared_ptr<const int> share_descriptor(int fd);
 
 // The folder opened for writing into it; the error is the system's text.
-std::expected<std::shared_ptr<const int>, std::string> open_folder(const std::filesystem::path& dir);
+[[nodiscard]] std::expected<std::shared_ptr<const int>, std::string> open_folder(const std::filesystem::path& dir);
+
+// Unnamed while written where the file system allows it, or always under a
+// temporary name, as on a file system without unnamed files.
+enum class TempNaming { unnamed_where_possible, always_named };
 
 class TempFile {
 public:
     // A new file in the folder whose descriptor is shared here; `mode` as for open().
-    static std::expected<TempFile, std::string> create(std::shared_ptr<const int> folder, unsigned mode);
+    [[nodiscard]] static std::expected<TempFile, std::string> create(
+        std::shared_ptr<const int> folder, unsigned mode, TempNaming naming = TempNaming::unnamed_where_possible);
 
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&&) = delete;
@@ -37,25 +42,25 @@ public:
     ~TempFile();
 
     // Errors are the system's text.
-    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
-    std::expected<void, std::string> sync();
+    [[nodiscard]] std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] std::expected<void, std::string> sync();
 
     // Puts the whole file at `name` in one step: a reader sees the old file
     // or the new one, never neither.
-    std::expected<void, std::string> replace(const std::string& name);
+    [[nodiscard]] std::expected<void, std::string> replace(const std::string& name);
 
     // Removes what stands at `name` (a link or a file, never written
     // through), then puts the file there.
-    std::expected<void, std::string> place(const std::string& name);
+    [[nodiscard]] std::expected<void, std::string> place(const std::string& name);
 
 private:
     TempFile(std::shared_ptr<const int> folder, int descriptor, std::string name)
         : folder_(std::move(folder)), descriptor_(descriptor), name_(std::move(name))
     {
     }
-    std::expected<void, std::string> close_file();
-    std::expected<void, std::string> give_name();
-    std::expected<void, std::string> rename_to(const std::string& name);
+    [[nodiscard]] std::expected<void, std::string> close_file();
+    [[nodiscard]] std::expected<void, std::string> give_name();
+    [[nodiscard]] std::expected<void, std::string> rename_to(const std::string& name);
     void discard();
 
     std::shared_ptr<const int> folder_;
@@ -67,9 +72,5 @@ private:
 // and only those: a file some process is still writing is left alone.
 void remove_temp_leftovers(const std::filesystem::path& folder);
 void remove_temp_leftovers(const std::shared_ptr<const int>& folder);
-
-// Test seam: writes every file under a temporary name, as on a file system
-// without unnamed files.
-void set_named_temp_files_for_tests(bool named);
 
 }  // namespace kestrove::platform

@@ -8,6 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/process.h"
+#include "platform/whole_file.h"
 
 namespace kestrove::platform {
 namespace {
@@ -27,25 +28,6 @@ cp -f -- "$2" "$3"
 "$3" &
 rm -f -- "$4" "$0"
 )";
-
-std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view bytes)
-{
-    ::unlink(path.c_str());
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-    if (descriptor < 0) return std::unexpected(system_error_text(errno));
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(descriptor);
-            return std::unexpected(system_error_text(error));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(descriptor) != 0) return std::unexpected(system_error_text(errno));
-    return {};
-}
 
 }  // namespace
 
@@ -74,7 +56,8 @@ std::expected<void, std::string> start_update_script(const UpdateScript& update)
 {
     fs::path shell_script = update.script;
     shell_script.replace_extension(".sh");
-    if (auto written = write_new_file(shell_script, posix_script); !written) return written;
+    if (auto written = write_whole_file(shell_script, posix_script, {.mode = 0700, .fresh = true}); !written)
+        return written;
 
     // The interpreter by its full path, never looked up in PATH.
     SpawnOptions options;

@@ -9,10 +9,10 @@
 namespace kestrove::platform {
 
 // The running executable's full path; the error is the system's text.
-std::expected<std::filesystem::path, std::string> running_executable();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> running_executable();
 
 // Creates and removes a probe file in the folder; the error is the system's text.
-std::expected<void, std::string> probe_writable_dir(const std::filesystem::path& dir);
+[[nodiscard]] std::expected<void, std::string> probe_writable_dir(const std::filesystem::path& dir);
 
 struct UpdateScript {
     std::filesystem::path script;       // apply-update.cmd, already written
@@ -28,7 +28,7 @@ struct UpdateScript {
 // id reach it as positional arguments, never as script text. It waits for
 // the process to end, copies the new executable over the old one, starts
 // it, and removes both scripts. The error is the system's text.
-std::expected<void, std::string> start_update_script(const UpdateScript& update);
+[[nodiscard]] std::expected<void, std::string> start_update_script(const UpdateScript& update);
 
 // The fixed text of apply-update.sh.
 std::string posix_update_script_text();

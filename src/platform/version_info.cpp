@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text.h"
+#include "text/ascii.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {
@@ -257,13 +258,11 @@ std::optional<Node> read_node(std::span<const std::byte> block, std::size_t star
     return node;
 }
 
-char16_t fold(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit; }
-
 bool key_is(std::span<const std::byte> block, const Node& node, std::u16string_view name)
 {
     if (node.key_units != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
-        if (fold(u16_at(block, node.key_start + 2 * i)) != fold(name[i])) return false;
+        if (ascii_lower(static_cast<char16_t>(u16_at(block, node.key_start + 2 * i))) != ascii_lower(name[i])) return false;
     return true;
 }
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "http.h"
+#include "http/http.h"
 #include "platform/env.h"
 #include "qt_toolkit.h"
-#include "startup.h"
+#include "app/startup.h"
 
 Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 

@@ -12,7 +12,7 @@
 
 #include "fonts.h"
 #include "pictures.h"
-#include "ui_loop.h"
+#include "window/ui_loop.h"
 #include "window_bridge.h"
 
 namespace kestrove {

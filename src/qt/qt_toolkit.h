@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "fonts.h"
-#include "startup.h"
+#include "app/startup.h"
 
 namespace kestrove {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "main_window.h"
+#include "window/main_window.h"
 
 namespace kestrove {
 

@@ -11,7 +11,7 @@
 #include "fonts.h"
 #include "qt_app.h"
 #include "qt_toolkit.h"
-#include "startup.h"
+#include "app/startup.h"
 #include "temp_dir.h"
 
 namespace kestrove {

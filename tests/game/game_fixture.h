@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "env_override.h"
-#include "main_window.h"
 #include "registry_fixture.h"
 #include "temp_dir.h"
+#include "window/main_window.h"
 
 namespace kestrove::testing {
 

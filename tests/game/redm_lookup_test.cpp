@@ -8,7 +8,7 @@
 
 #include "game/redm.h"
 #include "game_fixture.h"
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove {
 namespace {

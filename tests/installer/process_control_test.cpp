@@ -91,6 +91,32 @@ TEST_F(RunningPrograms, KillingByContainedNameLogsTheNeedleAsGiven)
                                          ended("überoverwolf.exe", second) + " (contém 'OverWolf')."));
 }
 
+// The Overwolf watcher's pass: one walk of the list for both tests, the
+// scanner kept from pass to pass, and a process that matches both ended once.
+TEST_F(RunningPrograms, OneWalkEndsTheContainedNameThenThePrefixedOnes)
+{
+    platform::ProcessScanner scanner;
+    auto& helper = start("OverwolfHelper64.exe");
+    auto& both = start("OWInstaller_Overwolf.exe");
+    auto& setup = start("OWInstaller_setup.exe");
+    auto& bystander = start("MyOWInstaller.exe");
+    kill_processes_containing_or_prefixed("overwolf", "OWInstaller", scanner);
+    expect_killed(helper);
+    expect_killed(both);
+    expect_killed(setup);
+    EXPECT_TRUE(still_running(bystander));
+    EXPECT_THAT(log.lines(), ElementsAre(ended("overwolfhelper64.exe", helper) + " (contém 'overwolf').",
+                                         ended("owinstaller_overwolf.exe", both) + " (contém 'overwolf').",
+                                         ended("owinstaller_setup.exe", setup) + "."));
+
+    // The next pass, with the handles of the first, finds what came since.
+    auto& later = start("OWInstaller_later.exe");
+    kill_processes_containing_or_prefixed("overwolf", "OWInstaller", scanner);
+    expect_killed(later);
+    EXPECT_EQ(log.lines().back(), ended("owinstaller_later.exe", later) + ".");
+    EXPECT_TRUE(still_running(bystander));
+}
+
 TEST_F(RunningPrograms, KillingByPrefixLogsEachProcess)
 {
     auto& setup = start("owinstaller_setup.exe");
@@ -134,17 +160,16 @@ TEST_F(RunningPrograms, CloseTeamspeakEndsTheClientAndPauses)
     const auto took = std::chrono::steady_clock::now() - started;
     expect_killed(client);
     EXPECT_THAT(log.lines(), ElementsAre("Fechando 'ts3client_win64'...", ended("ts3client_win64.exe", client) + "."));
-    EXPECT_GE(took, std::chrono::milliseconds(800));
-    EXPECT_LT(took, std::chrono::milliseconds(1600));  // one pause only: win32 is not running
+    EXPECT_GE(took, close_teamspeak_pause);
+    EXPECT_LT(took, 2 * close_teamspeak_pause);  // one pause only: win32 is not running
 }
 
 TEST_F(RunningPrograms, CloseTeamspeakEndsBothClients)
 {
-    set_close_teamspeak_pause(std::chrono::milliseconds(1));
     auto& win64 = start("ts3client_win64.exe");
     auto& win32 = start("ts3client_win32.exe");
     auto& win32_again = start("TS3CLIENT_WIN32.exe");
-    close_teamspeak();
+    close_teamspeak(std::chrono::milliseconds(1));
     expect_killed(win64);
     expect_killed(win32);
     expect_killed(win32_again);

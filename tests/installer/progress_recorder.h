@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
-#include "ui_loop.h"
+#include "installer/progress_sink.h"
+#include "window/main_window.h"
+#include "window/ui_bridge.h"
+#include "window/ui_loop.h"
 
 namespace kestrove::testing {
 
@@ -41,6 +43,8 @@ public:
 
     std::shared_ptr<MainWindow> window = std::make_shared<MainWindow>();
     WeakWindow handle{window};
+    // The launcher's own sink into that window.
+    ProgressSink progress() const { return window_progress(handle); }
     std::vector<WindowRecord> records;
     // Runs on the posting thread for every post, before the task is queued.
     std::function<void()> on_post;

@@ -32,7 +32,7 @@ protected:
     }
     std::expected<void, std::string> run()
     {
-        auto result = install_saltychat(config, machine.recorder->handle, machine.hooks);
+        auto result = install_saltychat(config, machine.recorder->progress(), machine.options);
         machine.recorder->run_pending();
         return result;
     }
@@ -169,7 +169,7 @@ TEST_F(SaltyChatInstall, NoClientMeansNoDownload)
 
 TEST_F(SaltyChatInstall, DownloadErrorsBecomeTheResult)
 {
-    machine.hooks.download = nullptr;  // the real download_file
+    machine.options.download = nullptr;  // the real download_file
     config.saltyChat.downloadUrl = "http://downloads.kestrove.example/saltychat.ts3_plugin";
     auto result = run();
     ASSERT_FALSE(result);
@@ -187,7 +187,7 @@ TEST_F(SaltyChatInstall, RealDownloadOverLoopbackHttpsIsVerifiedBeforeExtraction
     testing::Response response;
     response.body = testing::read_file(fixture.archive);
     server.route("/saltychat.ts3_plugin", response);
-    machine.hooks.download = nullptr;  // the real download_file
+    machine.options.download = nullptr;  // the real download_file
     config.saltyChat.downloadUrl = server.url("/saltychat.ts3_plugin");
 
     config.saltyChat.sha256 = std::string(64, '0');

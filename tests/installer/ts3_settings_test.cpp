@@ -66,13 +66,11 @@ protected:
             .set("LOCALAPPDATA", (dir / "Local").string())
             .set("COMPUTERNAME", "RANCHO-PC");
         config.teamSpeakHost = "ts.kestrove.example:9987";
-        set_settings_busy_timeout(std::chrono::milliseconds(200));
-        set_close_teamspeak_pause(std::chrono::milliseconds(0));
     }
 
     std::expected<void, std::string> run()
     {
-        auto result = preconfigure_teamspeak(config, recorder->handle);
+        auto result = preconfigure_teamspeak(config, recorder->progress(), options);
         recorder->run_pending();
         return result;
     }
@@ -86,6 +84,7 @@ protected:
     testing::RecorderGuard guard;
     std::shared_ptr<testing::ProgressRecorder> recorder = testing::ProgressRecorder::install();
     LauncherConfig config;
+    SettingsOptions options{.busy_timeout = std::chrono::milliseconds(200), .close_pause = std::chrono::milliseconds(0)};
 };
 
 TEST_F(Ts3Settings, NewDatabaseGetsTheSixRowsThenTheMarkerAndTheLogLine)
@@ -222,7 +221,7 @@ TEST_F(Ts3Settings, DatabaseLockedPastTheBusyTimeOutFailsAndLosesNothing)
 // The one case at the real 5000 ms: a lock released after a second is waited for.
 TEST_F(Ts3Settings, LockReleasedWithinFiveSecondsIsWaitedFor)
 {
-    set_settings_busy_timeout(std::chrono::milliseconds(5000));
+    options.busy_timeout = SettingsOptions{}.busy_timeout;
     std::filesystem::create_directories(db_path().parent_path());
     Connection holder(db_path());
     holder.exec("CREATE TABLE WhisperReceive (timestamp INTEGER, key TEXT, value TEXT)");

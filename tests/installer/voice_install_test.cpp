@@ -68,14 +68,15 @@ protected:
             testing::write_script(machine.root / "served" / "teamspeak-setup.exe", body);
     }
 
-    // Runs the install on its own worker thread, as the window's handler does,
-    // and delivers on this thread until the result arrives.
+    // Runs the install on its own worker thread, as the window's handler does
+    // (progress and result to the window), and delivers on this thread until
+    // the result arrives.
     void run()
     {
         machine.recorder->window->set_busy(true);
         machine.recorder->window->set_progress_visible(true);
-        std::thread worker([this, config = SharedConfig(config), sink = machine.recorder->handle] {
-            run_voice_chat_install(config, sink, machine.hooks);
+        std::thread worker([this, config = SharedConfig(config), window = machine.recorder->handle] {
+            post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.options));
         });
         worker.join();
         machine.recorder->run_pending();
@@ -301,7 +302,7 @@ protected:
 
 TEST_F(OverwolfProcesses, RemovalLoopEndsAtTheFirstQuietPass)
 {
-    remove_overwolf_installers(machine.recorder->handle, machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.options);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."}}));
     EXPECT_EQ(machine.log_lines(), std::vector<std::string>{"Overwolf finalizado após 1 tentativa(s)."});
@@ -310,7 +311,7 @@ TEST_F(OverwolfProcesses, RemovalLoopEndsAtTheFirstQuietPass)
 TEST_F(OverwolfProcesses, InstallerComingBackFor25PassesPostsEveryTenthPass)
 {
     start_respawner(25);
-    remove_overwolf_installers(machine.recorder->handle, machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.options);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
                                                                     {86, "Removendo Overwolf... (tentativa 10)"},
@@ -327,9 +328,9 @@ TEST_F(OverwolfProcesses, InstallerComingBackFor25PassesPostsEveryTenthPass)
 
 TEST_F(OverwolfProcesses, RemovalLoopStopsAtItsBoundAndSaysSo)
 {
-    machine.hooks.removal_pass_limit = 12;
+    machine.options.removal_pass_limit = 12;
     start_respawner(100000);
-    remove_overwolf_installers(machine.recorder->handle, machine.hooks);
+    remove_overwolf_installers(machine.recorder->progress(), machine.options);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
                                                                     {86, "Removendo Overwolf... (tentativa 10)"}}));
@@ -364,16 +365,19 @@ TEST_F(OverwolfProcesses, WatcherEndsOverwolfUntilItsFlagIsSet)
 
 TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
 {
-    machine.hooks.watcher_pause = std::chrono::hours(1);
+    machine.options.watcher_pause = std::chrono::hours(1);
     std::unique_ptr<ChildProcess> helper;
-    machine.hooks.download = [&](auto&&...) {
+    machine.options.download = [&](auto&&...) {
         helper = std::make_unique<ChildProcess>(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"),
                                                 std::vector<std::string>{"30"});
         testing::eventually([] { return kestrove::any_process_starts_with("overwolfhelper"); });
         return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
     };
     auto config = std::make_shared<LauncherConfig>();
-    std::thread worker([&] { run_voice_chat_install(config, machine.recorder->handle, machine.hooks); });
+    std::thread worker([&] {
+        const WeakWindow window = machine.recorder->handle;
+        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.options));
+    });
     worker.join();
     machine.recorder->run_pending();
     ASSERT_TRUE(helper);

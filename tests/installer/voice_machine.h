@@ -37,16 +37,16 @@ public:
             .unset("XDG_CONFIG_HOME");
         std::filesystem::create_directories(root / "tmp");
         std::filesystem::create_directories(desktop());
-        set_close_teamspeak_pause(std::chrono::milliseconds(0));
-        hooks.watcher_pause = std::chrono::milliseconds(20);
-        hooks.removal_pause = std::chrono::milliseconds(20);
-        hooks.download = [this](std::string_view url, const std::filesystem::path& destination,
+        options.close_pause = std::chrono::milliseconds(0);
+        options.watcher_pause = std::chrono::milliseconds(20);
+        options.removal_pause = std::chrono::milliseconds(20);
+        options.download = [this](std::string_view url, const std::filesystem::path& destination,
                                 std::string_view sha256, std::string_view label, const ProgressSink& progress) {
             downloads.push_back(std::string(label) + " " + std::string(url) + " " + std::string(sha256));
             auto served = served_files.find(std::string(label));
             if (served == served_files.end()) return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 404");
             // What download_file reports half-way through a 2 MiB file.
-            post_progress(progress, download_percent(1 << 20, 2 << 20), download_progress_text(label, 1 << 20, 2 << 20));
+            progress(download_percent(1 << 20, 2 << 20), download_progress_text(label, 1 << 20, 2 << 20));
             std::filesystem::copy_file(served->second, destination, std::filesystem::copy_options::overwrite_existing);
             return std::expected<void, std::string>();
         };
@@ -93,7 +93,7 @@ public:
     LogCapture log;
     RecorderGuard guard;
     std::shared_ptr<ProgressRecorder> recorder = ProgressRecorder::install();
-    VoiceInstallHooks hooks;
+    VoiceInstallOptions options;
     std::map<std::string, std::filesystem::path> served_files;  // by download label
     std::vector<std::string> downloads;                         // label, address and digest of each call
 };

@@ -2,6 +2,7 @@
 // so tests can see what happens with another user's processes.
 // Usage: process_probe OUTPUT MODE ARGS...
 //   list                    -> "pid name" lines
+//   scan                    -> the same from a scanner's second walk
 //   terminate PID NAME      -> "1" or "0"
 //   kill-containing NEEDLE LOGDIR -> the count; the log goes to LOGDIR
 #include <charconv>
@@ -24,6 +25,13 @@ int main(int argc, char** argv)
     const std::string mode = argv[2];
     if (mode == "list") {
         for (const auto& process : kestrove::platform::list_processes()) out << process.pid << ' ' << process.exe_name << '\n';
+    } else if (mode == "scan") {
+        kestrove::platform::ProcessScanner scanner;
+        scanner.for_each([](std::uint32_t, std::string_view) { return true; });
+        scanner.for_each([&](std::uint32_t pid, std::string_view name) {
+            out << pid << ' ' << name << '\n';
+            return true;
+        });
     } else if (mode == "terminate" && argc == 5) {
         std::uint32_t pid = 0;
         std::from_chars(argv[3], argv[3] + std::char_traits<char>::length(argv[3]), pid);

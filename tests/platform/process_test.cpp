@@ -5,6 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +70,94 @@ TEST(ProcessList, NamesProcessesByTheirWholeExecutableFileName)
     EXPECT_EQ(listed_name(helper.pid()), "SomeHelper64-with-a-long-name.exe");
 }
 
+// The names of one walk of the scanner, by process id.
+std::map<std::uint32_t, std::string> walk(ProcessScanner& scanner)
+{
+    std::map<std::uint32_t, std::string> names;
+    scanner.for_each([&](std::uint32_t pid, std::string_view name) {
+        names.emplace(pid, name);
+        return true;
+    });
+    return names;
+}
+
+// This process's descriptors held on process folders' exe links, by pid.
+std::vector<std::uint32_t> held_exe_links()
+{
+    std::vector<std::uint32_t> pids;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(fd.path(), gone).string();
+        if (gone || !target.starts_with("/proc/") || !target.ends_with("/exe")) continue;
+        const std::string digits = target.substr(6, target.size() - 10);
+        if (!digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+            pids.push_back(static_cast<std::uint32_t>(std::stoul(digits)));
+    }
+    return pids;
+}
+
+TEST(ProcessScanner, EveryWalkNamesProcessesAsTheSnapshotDoes)
+{
+    TempDir dir;
+    SpawnedProgram client(copy_program(dir.path(), "Kestrove_Probe64.EXE"), {"60"});
+    SpawnedProgram helper(copy_program(dir.path(), "SomeHelper64-with-a-long-name.exe"), {"60"});
+    const fs::path program = copy_program(dir.path(), "Deleted_Setup.exe");
+    SpawnedProgram deleted(program, {"60"});
+    fs::remove(program);
+    const auto own = static_cast<std::uint32_t>(::getpid());
+    ProcessScanner scanner;
+    // The first walk takes the handles, the later ones read through them.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto names = walk(scanner);
+        EXPECT_EQ(names.at(client.pid()), "Kestrove_Probe64.EXE");
+        EXPECT_EQ(names.at(helper.pid()), "SomeHelper64-with-a-long-name.exe");
+        EXPECT_EQ(names.at(deleted.pid()), "Deleted_Setup.exe");
+        EXPECT_EQ(names.at(own), listed_name(own));
+    }
+}
+
+TEST(ProcessScanner, AProcessThatStartsAnotherProgramIsSeenUnderItsNameAtOnce)
+{
+    TempDir dir;
+    const fs::path next = copy_program(dir.path(), "Kestrove_Next64.exe");
+    const fs::path go = dir / "go";
+    SpawnedProgram wrapper(write_script(dir / "wrapper", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done\n"
+                                                         "exec '" + next.string() + "' 60\n"),
+                           {});
+    ProcessScanner scanner;
+    ASSERT_TRUE(eventually([&] { return walk(scanner).contains(wrapper.pid()); }));
+    const std::string shell = walk(scanner).at(wrapper.pid());
+    EXPECT_NE(shell, "Kestrove_Next64.exe");
+    testing::write_file(go, "");
+    ASSERT_TRUE(eventually([&] { return listed_name(wrapper.pid()) == "Kestrove_Next64.exe"; }));
+    EXPECT_EQ(walk(scanner).at(wrapper.pid()), "Kestrove_Next64.exe");
+}
+
+TEST(ProcessScanner, HandlesStayWithinTheirBoundAndGoWithTheirProcess)
+{
+    TempDir dir;
+    auto child = std::make_unique<SpawnedProgram>(copy_program(dir.path(), "Kestrove_Short64.exe"),
+                                                  std::vector<std::string>{"60"});
+    const std::uint32_t pid = child->pid();
+    {
+        ProcessScanner few(3);
+        const auto names = walk(few);
+        EXPECT_EQ(names.at(pid), "Kestrove_Short64.exe");  // a process without a handle is named all the same
+        EXPECT_LE(held_exe_links().size(), 3u);
+    }
+    EXPECT_TRUE(held_exe_links().empty());
+
+    ProcessScanner scanner;
+    walk(scanner);
+    EXPECT_EQ(std::ranges::count(held_exe_links(), pid), 1);
+    ASSERT_TRUE(terminate_process(pid, "Kestrove_Short64.exe"));
+    ASSERT_TRUE(child->wait_for_end());
+    child.reset();
+    EXPECT_FALSE(walk(scanner).contains(pid));
+    EXPECT_EQ(std::ranges::count(held_exe_links(), pid), 0);
+}
+
 TEST(ProcessList, KeepsTheNameOfAnExecutableDeletedWhileRunning)
 {
     TempDir dir;
@@ -78,8 +172,11 @@ TEST(ProcessList, FallsBackToArgvZeroForAnotherUsersProcess)
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
     TempDir dir;
     SpawnedProgram root_owned(copy_program(dir.path(), "Other_GameProcess.exe"), {"60"});
-    const std::string listing = run_probe(dir, {"list"});
-    EXPECT_NE(listing.find(std::to_string(root_owned.pid()) + " Other_GameProcess.exe\n"), std::string::npos) << listing;
+    for (const char* mode : {"list", "scan"}) {
+        const std::string listing = run_probe(dir, {mode});
+        EXPECT_NE(listing.find(std::to_string(root_owned.pid()) + " Other_GameProcess.exe\n"), std::string::npos)
+            << mode << "\n" << listing;
+    }
 }
 
 TEST(ProcessTerminate, EndsTheProcessAfterCheckingItsName)
@@ -252,13 +349,47 @@ TEST(ShellOpen, HandsTheAddressToXdgOpen)
     EXPECT_EQ(read_file(dir / "opened"), "ts3server://voz.kestrove.example?nickname=JOGADOR 1&x=$(y)|");
 }
 
+// The processes whose parent is this one, zombies included.
+std::vector<std::uint32_t> own_children()
+{
+    std::vector<std::uint32_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code gone;
+        if (!entry.is_directory(gone) || !std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+            continue;
+        std::string stat;
+        try {
+            stat = read_file(entry.path() / "stat");
+        } catch (const std::exception&) {
+            continue;  // ended meanwhile
+        }
+        // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        unsigned parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %u", &parent) != 1) continue;
+        if (parent == static_cast<unsigned>(::getpid()))
+            children.push_back(static_cast<std::uint32_t>(std::stoul(entry.path().filename().string())));
+    }
+    return children;
+}
+
 TEST(ShellOpen, WithoutXdgOpenNothingHappens)
 {
     TempDir dir;
     testing::EnvOverride env;
     env.set("PATH", dir.path().string());
-    shell_open("https://kestrove.example/");  // must neither crash nor block
-    SUCCEED();
+    // Must neither crash nor block, nor leave a child behind.
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread caller([returned] {
+        shell_open("https://kestrove.example/");
+        returned->store(true);
+    });
+    const bool in_time = eventually([&] { return returned->load(); }, std::chrono::seconds(10));
+    if (in_time) caller.join();
+    else caller.detach();
+    ASSERT_TRUE(in_time) << "shell_open blocked";
+    EXPECT_EQ(own_children(), std::vector<std::uint32_t>{});
 }
 
 }  // namespace

@@ -47,9 +47,10 @@ bool has_unnamed_files(const fs::path& folder)
 
 class TempFiles : public ::testing::Test {
 protected:
-    ~TempFiles() override { set_named_temp_files_for_tests(false); }
-
-    TempFile create() { return TempFile::create(open_folder(dir.path()).value(), 0600).value(); }
+    TempFile create(TempNaming naming = TempNaming::unnamed_where_possible)
+    {
+        return TempFile::create(open_folder(dir.path()).value(), 0600, naming).value();
+    }
 
     TempDir dir;
 };
@@ -77,16 +78,16 @@ TEST_F(TempFiles, ReplacingAndPlacingLeaveOnlyTheTargetInBothWays)
 {
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named" : "unnamed");
-        set_named_temp_files_for_tests(named);
+        const TempNaming naming = named ? TempNaming::always_named : TempNaming::unnamed_where_possible;
         fs::remove_all(dir / "f");
         fs::create_directories(dir / "f");
         write_file(dir / "f" / "elsewhere", "keep me");
         fs::create_symlink(dir / "f" / "elsewhere", dir / "f" / "link");
-        ASSERT_TRUE(replace_file(dir / "f" / "stats.json", "{}"));
-        ASSERT_TRUE(replace_file(dir / "f" / "stats.json", "{\"deaths\":1.0}"));
+        ASSERT_TRUE(replace_file(dir / "f" / "stats.json", "{}", naming));
+        ASSERT_TRUE(replace_file(dir / "f" / "stats.json", "{\"deaths\":1.0}", naming));
 
         auto folder = open_folder(dir / "f").value();
-        TempFile placed = TempFile::create(folder, 0644).value();
+        TempFile placed = TempFile::create(folder, 0644, naming).value();
         ASSERT_TRUE(placed.write(bytes_of("plugin")));
         if (named) EXPECT_EQ(names_in(dir / "f").size(), 4u);  // the file's temporary name while it is written
         ASSERT_TRUE(placed.place("link"));
@@ -116,8 +117,7 @@ TEST_F(TempFiles, TheSweepRemovesOnlyWhatNoLiveWriterHolds)
     fs::create_symlink(dir / "target", dir / ".kestrove-00000000000000bb.tmp");
 
     // Another writer is in the middle of its file, under a temporary name.
-    set_named_temp_files_for_tests(true);
-    TempFile live = create();
+    TempFile live = create(TempNaming::always_named);
     ASSERT_TRUE(live.write(bytes_of("in progress")));
     // A writer that died holding nothing; its lock went with it.
     {
@@ -146,14 +146,13 @@ TEST_F(TempFiles, WritersAreNeverDisturbedByASweepRunningAlongside)
 {
     // A sweep can come between a named file's creation and its lock; the
     // writer then finds its name gone and takes another, so no write fails.
-    set_named_temp_files_for_tests(true);
     std::atomic<bool> stop{false};
     std::thread sweeper([&] {
         while (!stop) remove_temp_leftovers(dir.path());
     });
     int failures = 0;
     for (int round = 0; round < 500; ++round)
-        if (!replace_file(dir / "stats.json", "round " + std::to_string(round))) ++failures;
+        if (!replace_file(dir / "stats.json", "round " + std::to_string(round), TempNaming::always_named)) ++failures;
     stop = true;
     sweeper.join();
     EXPECT_EQ(failures, 0);

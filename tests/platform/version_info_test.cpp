@@ -9,7 +9,7 @@
 
 #include "platform/version_info.h"
 #include "temp_dir.h"
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::platform {
 namespace {
@@ -179,7 +179,9 @@ TEST(VersionInfo, EveryTruncationIsSafe)
     const std::string good = read_file(fixtures / "translated.exe");
     for (std::size_t size = 0; size < good.size(); size += 7) {
         const auto block = version_info_from_image(bytes_of(good.substr(0, size)));
-        if (block) EXPECT_EQ(text_of(*block, "\\StringFileInfo\\041604b0\\ProductVersion"), "3.6.2") << size;
+        if (block) {
+            EXPECT_EQ(text_of(*block, "\\StringFileInfo\\041604b0\\ProductVersion"), "3.6.2") << size;
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "qt_toolkit.h"
-#include "ui_loop.h"
+#include "window/ui_loop.h"
 #include "window_bridge.h"
 
 Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)

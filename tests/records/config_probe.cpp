@@ -3,9 +3,9 @@
 // into a folder of its own to control what lies beside the executable.
 #include <fstream>
 
-#include "config.h"
 #include "config_text.h"
 #include "log/log.h"
+#include "records/config.h"
 
 int main(int argc, char** argv)
 {

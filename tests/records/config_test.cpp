@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
 #include "config_text.h"
 #include "default_settings.h"
 #include "hostile_file.h"
 #include "log/log.h"
+#include "records/config.h"
 #include "temp_dir.h"
 
 extern char** environ;

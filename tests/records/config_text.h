@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config.h"
+#include "records/config.h"
 
 namespace kestrove::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
+#include "records/records.h"
 
 namespace kestrove {
 namespace {

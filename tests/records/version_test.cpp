@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "version.h"
+#include "records/version.h"
 
 namespace kestrove {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui_loop.h"
+#include "window/ui_loop.h"
 
 namespace kestrove::testing {
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "http.h"
+#include "http/http.h"
 
 namespace kestrove::http {
 

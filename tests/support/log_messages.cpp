@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "default_settings.h"
+
 namespace kestrove::testing {
 
 std::vector<std::string> log_messages(const std::filesystem::path& app_dir)
@@ -12,5 +14,7 @@ std::vector<std::string> log_messages(const std::filesystem::path& app_dir)
     for (std::string line; std::getline(in, line);) messages.push_back(line.size() >= stamp ? line.substr(stamp) : line);
     return messages;
 }
+
+std::string started_message() { return "Kestrove Launcher " + std::string(settings::launcher_version) + " iniciado."; }
 
 }  // namespace kestrove::testing

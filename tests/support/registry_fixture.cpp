@@ -1,6 +1,6 @@
 #include "registry_fixture.h"
 
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::testing {
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "main_window.h"
+#include "window/main_window.h"
 
 namespace kestrove::testing {
 

@@ -11,8 +11,9 @@
 
 #include "fake_event_loop.h"
 #include "log/log.h"
-#include "paths.h"
-#include "self_update.h"
+#include "records/paths.h"
+#include "handlers/handlers.h"
+#include "update/self_update.h"
 
 using namespace kestrove;
 

@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "default_settings.h"
 #include "env_override.h"
 #include "installer/download.h"
+#include "jobs/version_check_job.h"
 #include "log/log.h"
 #include "log_messages.h"
-#include "self_update.h"
+#include "records/version.h"
 #include "temp_dir.h"
+#include "update/self_update.h"
+#include "update/update_script.h"
+#include "window/ui_bridge.h"
 #include "update_fixture.h"
-#include "update_script.h"
 
 namespace kestrove {
 namespace {
@@ -73,28 +80,52 @@ protected:
     }
 };
 
+// The served versions around our own, "1.1.0" giving 1.1.0, 1.1, 1.1.0.0,
+// v1.1.0, 1.0.9 and 0.9 (not newer) and 1.1.1, 1.2, 2 and 1.2.0-beta.
 TEST_F(VersionCheckTest, ComparesTheServedVersionWithOurOwn)
 {
     const std::string exe_url = server.url("/KestroveLauncher.exe");
+    const std::string ours(settings::launcher_version);
+    std::vector<std::uint32_t> part = parse_version(ours);
+    part.resize(std::max<std::size_t>(part.size(), 3));
+    const auto [major, minor, patch] = std::tuple(part[0], part[1], part[2]);
+    const auto text = [](std::initializer_list<std::uint32_t> parts) {
+        std::string joined;
+        for (const std::uint32_t p : parts) joined += (joined.empty() ? "" : ".") + std::to_string(p);
+        return joined;
+    };
     struct Case {
         std::string version;
         bool offered;
     };
-    const Case cases[] = {
-        {"1.1.0", false}, {"1.1", false},  {"1.1.0.0", false}, {"v1.1.0", false}, {"1.0.9", false},
-        {"0.9", false},   {"1.1.1", true}, {"1.2", true},      {"2", true},       {"1.2.0-beta", true},
+    // Once a newer one is offered it stays pending: those come last.
+    std::vector<Case> cases = {
+        {ours, false},
+        {patch == 0 ? text({major, minor}) : ours, false},
+        {ours + ".0", false},
+        {"v" + ours, false},
+        {patch > 0   ? text({major, minor, patch - 1})
+         : minor > 0 ? text({major, minor - 1, 9})
+                     : text({major - 1, 9}),
+         false},
     };
+    if (major > 0) cases.push_back({"0.9", false});
+    cases.insert(cases.end(), {{text({major, minor, patch + 1}), true},
+                               {text({major, minor + 1}), true},
+                               {text({major + 1}), true},
+                               {text({major, minor + 1, 0}) + "-beta", true}});
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
         server.route("/manifest.json", Response::json(manifest_json(c.version, exe_url, "ab12")));
         check(server.url("/manifest.json"));
         if (c.offered) {
-            EXPECT_EQ(new_log_lines(), std::vector<std::string>{"Atualização disponível: 1.1.0 → " + c.version});
+            EXPECT_EQ(new_log_lines(), std::vector<std::string>{"Atualização disponível: " + ours + " → " + c.version});
             EXPECT_EQ(pending->get(), (VersionManifest{c.version, exe_url, "ab12"}));
             EXPECT_TRUE(ui.window->update_available()) << c.version;
             EXPECT_EQ(ui.window->latest_version(), c.version);
         } else {
             EXPECT_EQ(new_log_lines(),
-                      std::vector<std::string>{"Launcher atualizado (local 1.1.0, remota " + c.version + ")."});
+                      std::vector<std::string>{"Launcher atualizado (local " + ours + ", remota " + c.version + ")."});
             EXPECT_FALSE(pending->get()) << c.version;
             EXPECT_FALSE(ui.window->update_available()) << c.version;
         }
@@ -164,7 +195,8 @@ public:
     {
         ui.window->set_busy(true);
         ui.window->set_progress_visible(true);
-        apply_update({version, server.url("/KestroveLauncher.exe"), sha.value_or("")}, ui.weak, system);
+        const VersionManifest manifest{version, server.url("/KestroveLauncher.exe"), sha.value_or("")};
+        post_update_result(ui.weak, apply_update(manifest, ui.progress(), system));
         ui.loop->run_pending();
     }
 

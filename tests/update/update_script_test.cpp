@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "update_script.h"
+#include "update/update_script.h"
 
 namespace kestrove {
 namespace {

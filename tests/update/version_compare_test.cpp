@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "self_update.h"
+#include "update/self_update.h"
 
 namespace kestrove {
 namespace {

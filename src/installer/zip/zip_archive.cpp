@@ -62,7 +62,8 @@ private:
     platform::RandomAccessFile file_;
 };
 
-std::expected<Bytes, std::string> read_bytes(const ByteSource& source, std::uint64_t offset, std::size_t size)
+[[nodiscard]] std::expected<Bytes, std::string> read_bytes(const ByteSource& source, std::uint64_t offset,
+                                                           std::size_t size)
 {
     Bytes bytes(size);
     if (auto read = source.read_at(offset, bytes); !read) return std::unexpected(io_error(read.error()));
@@ -77,7 +78,7 @@ struct Directory {
     std::uint64_t data_end = 0;  // the first byte after the directory that is no longer its own
 };
 
-std::expected<Directory, std::string> find_directory(const ByteSource& source)
+[[nodiscard]] std::expected<Directory, std::string> find_directory(const ByteSource& source)
 {
     const std::uint64_t file_size = source.size();
     if (file_size < end_record_size) return std::unexpected(invalid_archive("not a ZIP archive (file too short)"));
@@ -136,8 +137,9 @@ std::expected<Directory, std::string> find_directory(const ByteSource& source)
 }
 
 // Sizes and offset that did not fit in 32 bits come from the ZIP64 extra field.
-std::expected<void, std::string> apply_zip64_extra(Entry& entry, std::span<const std::uint8_t> extra,
-                                                   bool need_uncompressed, bool need_compressed, bool need_offset)
+[[nodiscard]] std::expected<void, std::string> apply_zip64_extra(Entry& entry, std::span<const std::uint8_t> extra,
+                                                                 bool need_uncompressed, bool need_compressed,
+                                                                 bool need_offset)
 {
     while (extra.size() >= 4) {
         const std::uint16_t id = le16(extra.data());
@@ -163,7 +165,8 @@ std::expected<void, std::string> apply_zip64_extra(Entry& entry, std::span<const
     return {};
 }
 
-std::expected<std::vector<Entry>, std::string> read_directory(const ByteSource& source, const Directory& directory)
+[[nodiscard]] std::expected<std::vector<Entry>, std::string> read_directory(const ByteSource& source,
+                                                                            const Directory& directory)
 {
     auto bytes = read_bytes(source, directory.offset, static_cast<std::size_t>(directory.size));
     if (!bytes) return std::unexpected(bytes.error());

@@ -23,7 +23,8 @@ public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t size() const = 0;
     // Fills `out` from `offset`; the error is the system's text.
-    virtual std::expected<void, std::string> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> read_at(std::uint64_t offset,
+                                                                   std::span<std::uint8_t> out) const = 0;
 };
 
 std::shared_ptr<const ByteSource> memory_source(std::vector<std::uint8_t> bytes);
@@ -68,13 +69,13 @@ class Archive {
 public:
     // Reads the end record and the central directory. Errors are the
     // reader's descriptions ("invalid Zip archive: ...", "i/o error: ...").
-    static std::expected<Archive, std::string> open(std::shared_ptr<const ByteSource> source);
+    [[nodiscard]] static std::expected<Archive, std::string> open(std::shared_ptr<const ByteSource> source);
 
     const std::vector<Entry>& entries() const { return entries_; }
 
     // Checks the entry's local header, that it is not encrypted and that its
     // method is known.
-    std::expected<EntryReader, std::string> open_entry(std::size_t index) const;
+    [[nodiscard]] std::expected<EntryReader, std::string> open_entry(std::size_t index) const;
 
 private:
     Archive(std::shared_ptr<const ByteSource> source, std::vector<Entry> entries)
@@ -91,10 +92,10 @@ public:
 
     // Decompresses the whole entry into the sink, never more than its
     // declared size, and fails with "Invalid checksum" when its CRC-32 differs.
-    std::expected<void, std::string> read_to(Sink& sink) const;
+    [[nodiscard]] std::expected<void, std::string> read_to(Sink& sink) const;
 
     // The same into memory; `limit` caps what is accepted whatever the entry declares.
-    std::expected<std::vector<std::uint8_t>, std::string> read_all(std::uint64_t limit = UINT64_MAX) const;
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_all(std::uint64_t limit = UINT64_MAX) const;
 
 private:
     friend class Archive;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text.h"
+#include "text/unicode.h"
 
 namespace kestrove::zip {
 namespace {
@@ -21,54 +21,11 @@ constexpr std::array<char16_t, 128> cp437_high{
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string from_utf8_lossy(std::span<const std::uint8_t> raw)
-{
-    std::string out;
-    out.reserve(raw.size());
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        const std::uint8_t lead = raw[i];
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        }
-        std::size_t taken = 1;
-        bool valid = length != 0;
-        while (valid && taken < length) {
-            if (i + taken >= raw.size() || (raw[i + taken] & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            code = (code << 6) | (raw[i + taken] & 0x3F);
-            ++taken;
-        }
-        if (valid && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
-        if (valid) {
-            append_utf8(out, code);
-            i += length;
-        } else {
-            append_utf8(out, 0xFFFD);
-            i += taken;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string decode_entry_name(std::span<const std::uint8_t> raw, bool utf8_flagged)
 {
-    if (utf8_flagged) return from_utf8_lossy(raw);
+    if (utf8_flagged) return utf8_lossy({reinterpret_cast<const char*>(raw.data()), raw.size()});
     std::string out;
     out.reserve(raw.size());
     for (const std::uint8_t byte : raw) append_utf8(out, byte < 0x80 ? byte : cp437_high[byte - 0x80]);

@@ -18,9 +18,9 @@ public:
     CompressedInput(const ByteSource& source, std::uint64_t offset, std::uint64_t length);
 
     // The next chunk; empty once every byte was handed out.
-    std::expected<std::span<const std::uint8_t>, std::string> next();
+    [[nodiscard]] std::expected<std::span<const std::uint8_t>, std::string> next();
     // Fills `out` exactly, across chunks; false when the data ends first.
-    std::expected<bool, std::string> take(std::span<std::uint8_t> out);
+    [[nodiscard]] std::expected<bool, std::string> take(std::span<std::uint8_t> out);
 
 private:
     const ByteSource& source_;
@@ -36,7 +36,7 @@ class CheckedOutput {
 public:
     CheckedOutput(Sink& sink, std::uint64_t declared_size) : sink_(sink), declared_size_(declared_size) {}
 
-    std::expected<void, std::string> put(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] std::expected<void, std::string> put(std::span<const std::uint8_t> bytes);
 
     std::uint64_t declared_size() const { return declared_size_; }
     std::uint64_t written() const { return written_; }
@@ -59,11 +59,12 @@ enum class Scratch { input, output };
 std::span<std::uint8_t> scratch_buffer(Scratch which, std::size_t size);
 
 // Runs the entry's decompressor to the end of its stream.
-std::expected<void, std::string> decompress(const Entry& entry, CompressedInput& input, CheckedOutput& output);
+[[nodiscard]] std::expected<void, std::string> decompress(const Entry& entry, CompressedInput& input,
+                                                          CheckedOutput& output);
 
 bool method_supported(std::uint16_t method);
 
 // Our own inflater for Deflate64 (enhanced deflate: 64 KiB window, longer matches).
-std::expected<void, std::string> inflate64(CompressedInput& input, CheckedOutput& output);
+[[nodiscard]] std::expected<void, std::string> inflate64(CompressedInput& input, CheckedOutput& output);
 
 }  // namespace kestrove::zip

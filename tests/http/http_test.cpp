@@ -1,0 +1,537 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "http/http.h"
+#include "http_printers.h"
+#include "net_environment.h"
+#include "test_certificates.h"
+#include "test_server.h"
+
+namespace kestrove {
+namespace {
+
+using namespace std::chrono_literals;
+using http::Failure;
+using http::FailureStep;
+using testing::NetEnvironment;
+using testing::Response;
+using testing::TestCertificates;
+using testing::TestServer;
+
+http::Request get(std::string url) { return {.method = "GET", .url = std::move(url), .headers = {}, .body = {}}; }
+
+http::ClientOptions within(std::chrono::milliseconds timeout, bool https_only = false)
+{
+    return {.timeout = timeout, .https_redirects_only = https_only};
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    NetEnvironment net;
+    TestServer server = TestServer::http();
+};
+
+TEST(HttpsRule, LooksOnlyAtTheLowerCasedScheme)
+{
+    const struct {
+        const char* url;
+        bool passes;
+    } cases[] = {
+        {"https://example.com/news.json", true},
+        {"HTTPS://example.com/", true},
+        {"HtTpS://x", true},
+        {"https://", true},
+        {"http://example.com/", false},
+        {" https://example.com/", false},
+        {"example.com/news.json", false},
+        {"https:/example.com", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(http::passes_https_rule(c.url), c.passes) << c.url;
+}
+
+TEST_F(HttpTest, SendsTheUserAgentAndNoCompressionOverHttp11)
+{
+    server.route("/news.json", Response::json(R"({"news":[]})"));
+    auto text = http::fetch_text(get(server.url("/news.json")), within(5s));
+    ASSERT_TRUE(text) << text.error().description;
+    EXPECT_EQ(*text, R"({"news":[]})");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/news.json");
+    EXPECT_EQ(requests[0].header("User-Agent"), "KestroveLauncher/1.0");
+    EXPECT_FALSE(requests[0].header("Accept-Encoding"));
+    EXPECT_FALSE(requests[0].header("Cookie"));
+}
+
+TEST_F(HttpTest, PostsTheBodyWithItsHeader)
+{
+    server.route("/api", Response::json(R"({"success":true})"));
+    const http::Request request{.method = "POST",
+                                .url = server.url("/api"),
+                                .headers = {{"Content-Type", "application/json"}},
+                                .body = R"({"action":"getScoreboardData","discordId":"0"})"};
+    auto text = http::fetch_text(request, within(5s));
+    ASSERT_TRUE(text) << text.error().description;
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[0].header("Content-Length"), "46");
+    EXPECT_EQ(requests[0].body, R"({"action":"getScoreboardData","discordId":"0"})");
+}
+
+TEST_F(HttpTest, RequestsTheAddressAsWritten)
+{
+    server.route("/Caminho/Dados.JSON?v=1", Response::json("{}"));
+    const std::string url = "HTTP://127.0.0.1:" + std::to_string(server.port()) + "/Caminho/Dados.JSON?v=1";
+    auto text = http::fetch_text(get(url), within(5s));
+    ASSERT_TRUE(text) << text.error().description;
+    EXPECT_EQ(server.requests().at(0).target, "/Caminho/Dados.JSON?v=1");
+}
+
+TEST_F(HttpTest, StatusCheckNamesCodePhraseAndAddress)
+{
+    const struct {
+        int status;
+        const char* sent_reason;
+        const char* description;  // before " for url (...)"
+    } cases[] = {
+        {404, "Not Found", "HTTP status client error (404 Not Found)"},
+        {400, "Bad Request", "HTTP status client error (400 Bad Request)"},
+        {499, "Client Closed", "HTTP status client error (499 Client Closed)"},
+        {500, "Internal Server Error", "HTTP status server error (500 Internal Server Error)"},
+        {503, "Em manutenção", "HTTP status server error (503 Em manutenção)"},
+        {599, "", "HTTP status server error (599)"},
+        {404, "", "HTTP status client error (404 Not Found)"},
+        {418, "Sou um bule", "HTTP status client error (418 Sou um bule)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/status/" + std::to_string(n++);
+        Response response = Response::json(R"({"erro":true})", c.status, c.sent_reason);
+        server.route(path, response);
+        // The same phrase in ISO-8859-1 bytes reads as the same text.
+        response.latin1_head = true;
+        server.route(path + "/latin1", response);
+        for (const std::string& variant : {path, path + "/latin1"}) {
+        const std::string url = server.url(variant);
+        auto text = http::fetch_text(get(url), within(5s));
+        ASSERT_FALSE(text) << c.status;
+        EXPECT_EQ(text.error(), (Failure{FailureStep::status, std::string(c.description) + " for url (" + url + ")"}));
+        }
+    }
+}
+
+TEST_F(HttpTest, StatusesBelow400PassWithTheirBody)
+{
+    const int statuses[] = {200, 201, 204, 304, 399, 600};
+    for (const int status : statuses) {
+        const std::string path = "/ok/" + std::to_string(status);
+        Response response;
+        response.status = status;
+        response.reason = "Tanto Faz";
+        if (status != 204 && status != 304) response.body = "corpo";
+        server.route(path, response);
+        auto text = http::fetch_text(get(server.url(path)), within(5s));
+        ASSERT_TRUE(text) << status << ": " << text.error().description;
+        EXPECT_EQ(*text, response.body) << status;
+    }
+}
+
+TEST_F(HttpTest, FollowsTenRedirectsButNotEleven)
+{
+    for (int i = 0; i < 11; ++i) server.route("/r" + std::to_string(i), Response::redirect("/r" + std::to_string(i + 1)));
+    server.route("/r11", Response::json(R"({"fim":1})"));
+
+    auto ten = http::fetch_text(get(server.url("/r1")), within(5s));
+    ASSERT_TRUE(ten) << ten.error().description;
+    EXPECT_EQ(*ten, R"({"fim":1})");
+
+    const std::string url = server.url("/r0");
+    auto eleven = http::fetch_text(get(url), within(5s));
+    ASSERT_FALSE(eleven);
+    EXPECT_EQ(eleven.error(), (Failure{FailureStep::send, "error following redirect for url (" + url + ")"}));
+}
+
+TEST_F(HttpTest, RedirectLoopEndsWithTheRedirectError)
+{
+    server.route("/a", Response::redirect("/b", 301, "Moved Permanently"));
+    server.route("/b", Response::redirect("/a", 307, "Temporary Redirect"));
+    const std::string url = server.url("/a");
+    auto text = http::fetch_text(get(url), within(5s));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), (Failure{FailureStep::send, "error following redirect for url (" + url + ")"}));
+    EXPECT_EQ(server.requests().size(), 11u);
+}
+
+TEST_F(HttpTest, StatusOfTheFinalAnswerCountsAfterRedirects)
+{
+    server.route("/old", Response::redirect("/gone"));
+    server.route("/gone", Response::json("{}", 410, "Gone"));
+    const std::string url = server.url("/old");
+    auto text = http::fetch_text(get(url), within(5s));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), (Failure{FailureStep::status, "HTTP status client error (410 Gone) for url (" + url + ")"}));
+}
+
+TEST_F(HttpTest, AddressesThatCannotBeUsed)
+{
+    server.stop();  // its port is now closed
+    const std::string closed = "http://127.0.0.1:" + std::to_string(server.port()) + "/dynamic.json";
+    const struct {
+        std::string url;
+        Failure failure;
+    } cases[] = {
+        {"não é um endereço", {FailureStep::send, "builder error"}},
+        {"http://servidor com espaço:30120/dynamic.json", {FailureStep::send, "builder error"}},
+        {"", {FailureStep::send, "builder error"}},
+        {"ftp://127.0.0.1/arquivo", {FailureStep::send, "builder error for url (ftp://127.0.0.1/arquivo)"}},
+        {closed, {FailureStep::send, "error sending request for url (" + closed + ")"}},
+    };
+    for (const auto& c : cases) {
+        auto text = http::fetch_text(get(c.url), within(5s));
+        ASSERT_FALSE(text) << c.url;
+        EXPECT_EQ(text.error(), c.failure) << c.url;
+    }
+}
+
+TEST_F(HttpTest, DecodesTheBodyWithTheAnswersCharset)
+{
+    const struct {
+        const char* content_type;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"application/json; charset=iso-8859-1", "{\"t\":\"Not\xED" "cias\"}", "{\"t\":\"Notícias\"}"},
+        {"application/json; charset=\"UTF-8\"", "\xEF\xBB\xBF{\"t\":\"ol\xC3\xA1\"}", "{\"t\":\"olá\"}"},
+        {"application/json", "{\"t\":\"a\xFF" "b\"}", "{\"t\":\"a\xEF\xBF\xBD" "b\"}"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/charset/" + std::to_string(n++);
+        Response response;
+        response.headers = {{"Content-Type", c.content_type}};
+        response.body = c.body;
+        server.route(path, response);
+        auto text = http::fetch_text(get(server.url(path)), within(5s));
+        ASSERT_TRUE(text) << text.error().description;
+        EXPECT_EQ(*text, c.text) << c.content_type;
+    }
+}
+
+TEST(DecodeBody, FollowsTheWhatwgDecoder)
+{
+    const struct {
+        const char* content_type;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        // default and unknown labels: UTF-8
+        {"", "caf\xC3\xA9", "café"},
+        {"text/plain; charset=nada-disso", "caf\xC3\xA9", "café"},
+        {"text/plain; charset=", "caf\xC3\xA9", "café"},
+        // latin1, ascii and iso-8859-1 are windows-1252
+        {"text/plain; charset=latin1", "\x80 \xE7\xE3o", "€ ção"},
+        {"text/plain; charset=ascii", "\x93x\x94", "“x”"},
+        {"text/plain; charset=ISO-8859-1", "\xC9", "É"},
+        {"text/plain;charset=\"windows-1252\"", "\x81\x8D", "\xC2\x81\xC2\x8D"},
+        {"text/plain; format=x; charset= iso-8859-15 ", "\xA4", "€"},
+        {"text/plain; charset=koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
+        {"text/plain; charset=shift_jis", "\x82\xA0", "あ"},
+        {"text/plain; charset=x-user-defined", "a\x80", "a\xEF\x9E\x80"},
+        {"text/plain; charset=iso-2022-kr", "abc", "\xEF\xBF\xBD"},
+        {"text/plain; charset=iso-2022-kr", "", ""},
+        // UTF-16 by label, and the byte-order marks that beat any label
+        {"text/plain; charset=utf-16", std::string("o\0i\0", 4), "oi"},
+        {"text/plain; charset=utf-16be", std::string("\0o\0i", 4), "oi"},
+        {"text/plain; charset=iso-8859-1", "\xEF\xBB\xBFol\xC3\xA1", "olá"},
+        {"text/plain; charset=utf-8", std::string("\xFF\xFEo\0\xE1\0", 6), "oá"},
+        {"text/plain", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "😀"},
+        {"text/plain; charset=utf-16le", std::string("\x00\xD8x\x00", 4), "\xEF\xBF\xBDx"},
+        {"text/plain; charset=utf-16le", std::string("a\0b", 3), "a\xEF\xBF\xBD"},
+        // malformed UTF-8: one U+FFFD per maximal bad subsequence
+        {"", "a\xE2\x82", "a\xEF\xBF\xBD"},
+        {"", "\xE2\x82" "a", "\xEF\xBF\xBD" "a"},
+        {"", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"", "\xF0\x9F\x98\x80", "😀"},
+        {"", "\xEF\xBB\xBF", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(http::decode_body(c.bytes, c.content_type), c.text) << c.content_type;
+}
+
+TEST_F(HttpTest, EachWaitHasItsOwnTimeOut)
+{
+    // Headers after 0.6 T, then the body over another 0.6 T: more than T in
+    // all, yet each wait stays under it.
+    Response slow = Response::json(R"({"news":[{"title":"devagar"}]})");
+    slow.header_delay = 480ms;
+    slow.chunk_size = 6;
+    slow.chunk_delay = 80ms;  // six pauses: 480 ms
+    server.route("/slow", slow);
+    auto text = http::fetch_text(get(server.url("/slow")), within(800ms));
+    ASSERT_TRUE(text) << text.error().description;
+    EXPECT_EQ(*text, slow.body);
+}
+
+TEST_F(HttpTest, HeadersTooLateFailTheSendStep)
+{
+    Response late = Response::json("{}");
+    late.header_delay = 1500ms;
+    server.route("/late", late);
+    Response silent;
+    silent.hang = true;
+    server.route("/silent", silent);
+
+    // The last one is a TLS handshake that never gets an answer.
+    const std::string silent_tls = "https://" + server.authority() + "/silent";
+    for (const std::string& url : {server.url("/late"), server.url("/silent"), silent_tls}) {
+        const std::string& path = url;
+        const auto start = std::chrono::steady_clock::now();
+        auto text = http::fetch_text(get(url), within(300ms));
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(text) << path;
+        EXPECT_EQ(text.error(), (Failure{FailureStep::send, "error sending request for url (" + url + ")"})) << path;
+        EXPECT_LT(took, 1200ms) << path;
+    }
+}
+
+TEST_F(HttpTest, SlowBodyFailsTheBodyStep)
+{
+    Response trickle = Response::json(std::string(40, 'x'));
+    trickle.chunk_size = 4;
+    trickle.chunk_delay = 100ms;  // a second in all, against 400 ms
+    server.route("/trickle", trickle);
+    auto text = http::fetch_text(get(server.url("/trickle")), within(400ms));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), (Failure{FailureStep::body, "error decoding response body"}));
+}
+
+TEST_F(HttpTest, ConnectionLostInTheBodyIsDescribedByTheClient)
+{
+    Response cut = Response::json("{\"news\":");
+    cut.content_length = std::optional<std::uint64_t>(100);
+    server.route("/cut", cut);
+    auto text = http::fetch_text(get(server.url("/cut")), within(5s));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().step, FailureStep::body);
+    EXPECT_EQ(text.error().description, "transfer closed with 92 bytes remaining to read");
+}
+
+TEST_F(HttpTest, OversizedBodiesAreRefused)
+{
+    Response announced = Response::json("{}");
+    announced.content_length = std::optional<std::uint64_t>(17u << 20);
+    server.route("/announced", announced);
+    Response endless = Response::json("[");
+    endless.endless = true;
+    server.route("/endless", endless);
+
+    for (const char* path : {"/announced", "/endless"}) {
+        auto text = http::fetch_text(get(server.url(path)), within(10s));
+        ASSERT_FALSE(text) << path;
+        EXPECT_EQ(text.error(), (Failure{FailureStep::body, "resposta maior que o limite de 16 MiB"})) << path;
+    }
+}
+
+TEST_F(HttpTest, ASilentServerEndsTheWaitAtTheTimeOut)
+{
+    Response silent;
+    silent.hang = true;
+    server.route("/silent", silent);
+    const auto start = std::chrono::steady_clock::now();
+    auto text = http::fetch_text(get(server.url("/silent")), within(300ms));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().step, FailureStep::send);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST_F(HttpTest, StreamHandsOverHeadersThenEveryPiece)
+{
+    Response file;
+    file.body = std::string(300'000, 'k');
+    file.chunk_size = 50'000;
+    file.chunk_delay = 150ms;  // each gap under the time-out, the whole over it
+    server.route("/pacote.zip", file);
+
+    std::vector<http::StreamHeaders> seen;
+    std::string received;
+    std::size_t largest = 0;
+    auto done = http::fetch_stream(
+        get(server.url("/pacote.zip")), within(400ms), [&](const http::StreamHeaders& h) { seen.push_back(h); },
+        [&](std::span<const char> piece) {
+            EXPECT_EQ(seen.size(), 1u);
+            largest = std::max(largest, piece.size());
+            received.append(piece.data(), piece.size());
+            return true;
+        });
+    ASSERT_TRUE(done) << done.error().description;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, 200);
+    EXPECT_EQ(seen[0].content_length, 300'000u);
+    EXPECT_EQ(received, file.body);
+    EXPECT_LE(largest, 81'920u);
+}
+
+TEST_F(HttpTest, StreamFailures)
+{
+    Response missing = Response::json("{}", 404, "Not Found");
+    server.route("/missing", missing);
+    Response stall;
+    stall.body = std::string(1000, 'z');
+    stall.chunk_size = 500;
+    stall.chunk_delay = 800ms;
+    server.route("/stall", stall);
+    Response unsized;
+    unsized.body = "abc";
+    unsized.content_length = std::optional<std::uint64_t>();
+    server.route("/unsized", unsized);
+
+    bool headers_seen = false;
+    const std::string missing_url = server.url("/missing");
+    auto not_found = http::fetch_stream(
+        get(missing_url), within(5s), [&](const http::StreamHeaders&) { headers_seen = true; },
+        [](std::span<const char>) { return true; });
+    ASSERT_FALSE(not_found);
+    EXPECT_EQ(not_found.error(),
+              (Failure{FailureStep::status, "HTTP status client error (404 Not Found) for url (" + missing_url + ")"}));
+    EXPECT_FALSE(headers_seen);
+
+    auto stalled = http::fetch_stream(
+        get(server.url("/stall")), within(300ms), [](const http::StreamHeaders&) {},
+        [](std::span<const char>) { return true; });
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error(), (Failure{FailureStep::body, "error decoding response body"}));
+
+    auto refused = http::fetch_stream(
+        get(server.url("/stall")), within(5s), [](const http::StreamHeaders&) {},
+        [](std::span<const char>) { return false; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().step, FailureStep::body);
+
+    std::optional<std::uint64_t> length = 1;
+    auto without_length = http::fetch_stream(
+        get(server.url("/unsized")), within(5s), [&](const http::StreamHeaders& h) { length = h.content_length; },
+        [](std::span<const char>) { return true; });
+    ASSERT_TRUE(without_length) << without_length.error().description;
+    EXPECT_EQ(length, std::nullopt);
+}
+
+class HttpsTest : public ::testing::Test {
+protected:
+    NetEnvironment net;
+    TestCertificates certs;
+    TestServer server = TestServer::https(certs.loopback());
+};
+
+TEST_F(HttpsTest, TrustsTheCaGivenBySslCertFileOrCurlCaBundle)
+{
+    server.route("/news.json", Response::json("{}"));
+    const std::string url = server.url("/news.json");
+
+    auto untrusted = http::fetch_text(get(url), within(5s));
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error(), (Failure{FailureStep::send, "error sending request for url (" + url + ")"}));
+
+    net.trust(certs.ca_file());
+    auto by_cert_file = http::fetch_text(get(url), within(5s));
+    EXPECT_TRUE(by_cert_file) << by_cert_file.error().description;
+
+    net.env().unset("SSL_CERT_FILE").set("CURL_CA_BUNDLE", certs.ca_file().string());
+    auto by_bundle = http::fetch_text(get(url), within(5s));
+    EXPECT_TRUE(by_bundle) << by_bundle.error().description;
+}
+
+TEST_F(HttpsTest, CertificatesThatDoNotFitAreRefused)
+{
+    net.trust(certs.ca_file());
+    for (const auto* pair : {&certs.wrong_host(), &certs.self_signed()}) {
+        TestServer other = TestServer::https(*pair);
+        other.route("/x", Response::json("{}"));
+        const std::string url = other.url("/x");
+        auto text = http::fetch_text(get(url), within(5s));
+        ASSERT_FALSE(text) << pair->certificate;
+        EXPECT_EQ(text.error(), (Failure{FailureStep::send, "error sending request for url (" + url + ")"}));
+        EXPECT_TRUE(other.requests().empty());
+    }
+}
+
+TEST_F(HttpsTest, HttpsRequestsFollowRedirectsOnlyToHttps)
+{
+    net.trust(certs.ca_file());
+    TestServer plain = TestServer::http();
+    plain.route("/manifest.json", Response::json(R"({"version":"9.9.9"})"));
+    server.route("/down", Response::redirect(plain.url("/manifest.json")));
+    server.route("/hop", Response::redirect("/manifest.json"));
+    server.route("/manifest.json", Response::json(R"({"version":"1.2.0"})"));
+
+    const std::string url = server.url("/down");
+    auto refused = http::fetch_text(get(url), within(5s, true));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (Failure{FailureStep::send, "error following redirect for url (" + url + ")"}));
+    EXPECT_TRUE(plain.requests().empty());
+
+    auto https_hop = http::fetch_text(get(server.url("/hop")), within(5s, true));
+    ASSERT_TRUE(https_hop) << https_hop.error().description;
+    EXPECT_EQ(*https_hop, R"({"version":"1.2.0"})");
+
+    auto unrestricted = http::fetch_text(get(url), within(5s, false));
+    ASSERT_TRUE(unrestricted) << unrestricted.error().description;
+    EXPECT_EQ(*unrestricted, R"({"version":"9.9.9"})");
+}
+
+TEST_F(HttpsTest, GoesThroughTheProxyOfEitherSpelling)
+{
+    net.trust(certs.ca_file());
+    server.route("/news.json", Response::json(R"({"via":"tunnel"})"));
+    TestServer plain = TestServer::http();
+    plain.route("/dynamic.json", Response::json(R"({"via":"proxy"})"));
+    TestServer proxy = TestServer::proxy();
+    const std::string proxy_url = "http://" + proxy.authority();
+
+    const struct {
+        const char* variable;
+        bool https;
+    } cases[] = {
+        {"HTTPS_PROXY", true}, {"https_proxy", true}, {"ALL_PROXY", true},
+        {"HTTP_PROXY", false}, {"http_proxy", false}, {"all_proxy", false},
+    };
+    std::size_t recorded = 0;
+    for (const auto& c : cases) {
+        net.env().set(c.variable, proxy_url);
+        const std::string url = c.https ? server.url("/news.json") : plain.url("/dynamic.json");
+        auto text = http::fetch_text(get(url), within(5s));
+        net.env().unset(c.variable);
+        ASSERT_TRUE(text) << c.variable << ": " << text.error().description;
+        const auto seen = proxy.requests();
+        ASSERT_EQ(seen.size(), ++recorded) << c.variable;
+        if (c.https) {
+            EXPECT_EQ(seen.back().method, "CONNECT") << c.variable;
+            EXPECT_EQ(seen.back().target, server.authority()) << c.variable;
+        } else {
+            EXPECT_EQ(seen.back().method, "GET") << c.variable;
+            EXPECT_EQ(seen.back().target, url) << c.variable;
+        }
+        EXPECT_EQ(seen.back().header("User-Agent"), "KestroveLauncher/1.0") << c.variable;
+    }
+
+    // NO_PROXY, in either spelling, sends the request straight to the server.
+    for (const char* variable : {"NO_PROXY", "no_proxy"}) {
+        net.env().set("HTTPS_PROXY", proxy_url).set(variable, "127.0.0.1");
+        auto text = http::fetch_text(get(server.url("/news.json")), within(5s));
+        net.env().unset(variable);
+        ASSERT_TRUE(text) << variable << ": " << text.error().description;
+        EXPECT_EQ(proxy.requests().size(), recorded) << variable;
+    }
+}
+
+}  // namespace
+}  // namespace kestrove

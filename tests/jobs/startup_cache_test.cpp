@@ -1,0 +1,212 @@
+// The cached news and statistics shown at start-up, and how the jobs'
+// results replace them or leave them standing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "hostile_file.h"
+#include "job_fixture.h"
+#include "jobs/news_job.h"
+#include "jobs/server_status_job.h"
+#include "jobs/stats_job.h"
+
+namespace kestrove {
+namespace {
+
+using testing::read_file;
+using testing::Response;
+using testing::write_file;
+
+struct Seen {
+    std::vector<NewsRow> rows;
+    std::string news_status;
+    std::string play_time;
+    std::string stories;
+    bool stats_loaded = false;
+    std::string server_status;
+};
+
+// Shows the cached state as the start-up leaves it before the loop runs,
+// then what the deliveries made of it.
+class SnapshotToolkit final : public UiToolkit {
+public:
+    explicit SnapshotToolkit(testing::FakeEventLoop& loop) : loop_(loop) {}
+    Seen before_deliveries;
+    Seen after_deliveries;
+
+    std::expected<std::shared_ptr<MainWindow>, std::string> create_window() override
+    {
+        return std::make_shared<MainWindow>();
+    }
+
+    std::expected<void, std::string> run(MainWindow& window) override
+    {
+        before_deliveries = snapshot(window);
+        loop_.run_pending();
+        after_deliveries = snapshot(window);
+        return {};
+    }
+
+private:
+    static Seen snapshot(const MainWindow& window)
+    {
+        return {window.news_items() ? *window.news_items() : std::vector<NewsRow>{},
+                window.news_status(),
+                window.stat_play_time(),
+                window.stat_stories(),
+                window.stats_loaded(),
+                window.server_status()};
+    }
+    testing::FakeEventLoop& loop_;
+};
+
+class StartupCacheTest : public testing::JobTest {
+protected:
+    // The real jobs, given this test's addresses instead of the configuration's.
+    Seen start(const std::string& news_url, const std::string& stats_url)
+    {
+        const SharedConfig config = shared(config_for(news_url, stats_url));
+        StartupJobs jobs;
+        jobs.news = [config](SharedConfig, WeakWindow w) { fetch_news(config, w); };
+        jobs.stats = [config](SharedConfig, WeakWindow w) { fetch_stats(config, w); };
+        jobs.version_check = [](SharedConfig, SharedPendingUpdate, WeakWindow) {};
+        jobs.server_status = [config](std::string, WeakWindow w) { fetch_server_status(config->serverAddress, w); };
+        SnapshotToolkit toolkit(*loop);
+        const auto inline_thread = [](std::function<void()> body) -> std::expected<void, std::string> {
+            body();
+            return {};
+        };
+        const LaunchOutcome outcome = run_launcher(toolkit, jobs, inline_thread);
+        EXPECT_EQ(outcome.exit_status, 0);
+        cached = toolkit.before_deliveries;
+        return toolkit.after_deliveries;
+    }
+
+    Seen cached;
+    const std::string cached_news = R"({"updatedAt":"ontem","news":[{"date":"d","title":"Guardada","body":"b"}]})";
+    const std::string cached_stats =
+        R"({"total_play_time_minutes":600.0,"histories_created":5.0,"money_spent":1.0,"deaths":0.0,)"
+        R"("animals_killed":0.0,"missions_completed":2.0,"last_update":""})";
+};
+
+TEST_F(StartupCacheTest, FirstRunShowsEmptyStatesUntilTheJobsDeliver)
+{
+    game.route("/dynamic.json", Response::json(R"({"clients":1,"sv_maxclients":2})"));
+    const Seen seen = start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+    EXPECT_TRUE(cached.rows.empty());
+    EXPECT_EQ(cached.news_status, "");
+    EXPECT_FALSE(cached.stats_loaded);
+    EXPECT_EQ(cached.server_status, "");
+    EXPECT_EQ(seen.news_status, "offline — sem notícias");
+    EXPECT_FALSE(seen.stats_loaded);
+    EXPECT_EQ(seen.server_status, "1 / 2 jogadores online");
+    EXPECT_FALSE(std::filesystem::exists(news_cache_path()));
+    EXPECT_FALSE(std::filesystem::exists(stats_cache_path()));
+}
+
+TEST_F(StartupCacheTest, CachedDocumentsStayWhenTheJobsFail)
+{
+    write_file(news_cache_path(), cached_news);
+    write_file(stats_cache_path(), cached_stats);
+    const Seen seen = start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+
+    const std::vector<NewsRow> rows{{"Guardada", "d", "b"}};
+    EXPECT_EQ(cached.rows, rows);
+    EXPECT_EQ(cached.news_status, "atualizado em ontem");
+    EXPECT_EQ(cached.play_time, "10");
+    EXPECT_TRUE(cached.stats_loaded);
+    EXPECT_EQ(seen.rows, rows);
+    EXPECT_EQ(seen.news_status, "atualizado em ontem");
+    EXPECT_EQ(seen.stories, "5");
+    EXPECT_EQ(read_file(news_cache_path()), cached_news);
+    EXPECT_EQ(read_file(stats_cache_path()), cached_stats);
+}
+
+TEST_F(StartupCacheTest, DownloadsReplaceTheCachedDocuments)
+{
+    write_file(news_cache_path(), cached_news);
+    write_file(stats_cache_path(), cached_stats);
+    const std::string fresh = R"({"news":[{"title":"Nova"},{"title":"Outra"}]})";
+    web.route("/news.json", Response::json(fresh));
+    web.route("/api", Response::json(R"({"success":true,"totals":{"histories_created":8}})"));
+    const Seen seen = start(web.url("/news.json"), web.url("/api"));
+
+    EXPECT_EQ(seen.rows, (std::vector<NewsRow>{{"Nova", "", ""}, {"Outra", "", ""}}));
+    EXPECT_EQ(seen.news_status, "atualizado em ontem");  // the fresh feed has no updatedAt
+    EXPECT_EQ(seen.stories, "8");
+    EXPECT_EQ(seen.play_time, "0");
+    EXPECT_EQ(read_file(news_cache_path()), fresh);
+}
+
+TEST_F(StartupCacheTest, CachesWithTrailingTextOrBadBytesAreNotShown)
+{
+    const struct {
+        std::string news;
+        std::string stats;
+    } cases[] = {
+        {cached_news + "\n{}", cached_stats + " x"},
+        {"{\"updatedAt\":\"\xFF\"}", "{\"last_update\":\"\xC3\"}"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        write_file(news_cache_path(), c.news);
+        write_file(stats_cache_path(), c.stats);
+        start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+        EXPECT_TRUE(cached.rows.empty()) << c.news;
+        EXPECT_EQ(cached.news_status, "") << c.news;
+        EXPECT_FALSE(cached.stats_loaded) << c.stats;
+    }
+    // Blanks after the document are allowed.
+    write_file(stats_cache_path(), cached_stats + " \n\t");
+    start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+    EXPECT_TRUE(cached.stats_loaded);
+}
+
+// No exception from reading may escape and nothing may wait or fill the
+// memory: whatever stands at the caches' names is passed over silently.
+TEST_F(StartupCacheTest, HostileCachesArePassedOverSilently)
+{
+    for (testing::HostileKind kind : testing::all_hostile_kinds()) {
+        SCOPED_TRACE(testing::hostile_kind_name(kind));
+        testing::make_hostile(news_cache_path(), kind);
+        testing::make_hostile(stats_cache_path(), kind);
+        const auto before = log().size();
+        start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+        EXPECT_TRUE(cached.rows.empty());
+        EXPECT_FALSE(cached.stats_loaded);
+        const auto lines = log();
+        const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        EXPECT_EQ(std::ranges::count_if(added, [](const std::string& line) {
+                      return line.starts_with("Notícias indisponíveis") || line.starts_with("Estatísticas indisponíveis");
+                  }),
+                  2);
+        // The banner, the three jobs' failures and the closing line: nothing about the caches.
+        ASSERT_EQ(added.size(), 5u);
+        EXPECT_EQ(added.front(), testing::started_message());
+        EXPECT_EQ(added.back(), "Launcher encerrado.");
+    }
+}
+
+TEST_F(StartupCacheTest, ACachedFeedOfMillionsOfItemsShowsTheFirstThousand)
+{
+    // A whole 16 MiB cache of empty items: millions of them.
+    std::string feed = R"({"news":[{"title":"primeira"})";
+    while (feed.size() < (std::size_t{16} << 20) - 8) feed += ",{}";
+    feed += "]}";
+    const std::uint64_t items = (feed.size() - std::string(R"({"news":[{"title":"primeira"}]})").size()) / 3 + 1;
+    write_file(news_cache_path(), feed);
+    start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+    ASSERT_EQ(cached.rows.size(), 1000u);
+    EXPECT_EQ(cached.rows.front().title, "primeira");
+    const auto lines = log();
+    EXPECT_EQ(std::ranges::count(lines, "Feed de notícias com mais de 1000 itens: " + std::to_string(items - 1000) +
+                                            " item(ns) descartado(s)."),
+              1);
+    EXPECT_EQ(read_file(news_cache_path()), feed);  // the cache itself is left as it was
+}
+
+}  // namespace
+}  // namespace kestrove
