@@ -4,6 +4,7 @@
 #include "installer/voice_install.h"
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -29,6 +30,10 @@ std::string hresult_text(std::uint32_t code)
     for (int shift = 28; shift >= 0; shift -= 4) hex += digits[(code >> shift) & 0xF];
     return "HRESULT(0x" + hex + ")";
 }
+
+// The watcher's passes and the install's last one take turns, so whatever a
+// pass ends is logged before the install's result, and no pass runs after it.
+std::mutex overwolf_passes;
 
 void remove_overwolf_once()
 {
@@ -65,8 +70,12 @@ std::expected<void, std::string> run_steps(const LauncherConfig& config, const P
 
 void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause)
 {
-    while (!stop->load()) {
-        remove_overwolf_once();
+    while (true) {
+        {
+            const std::lock_guard turn(overwolf_passes);
+            if (stop->load()) return;
+            remove_overwolf_once();
+        }
         std::this_thread::sleep_for(pause);
     }
 }
@@ -90,7 +99,10 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
                      " tentativa(s); a instalação continua.");
             return;
         }
-        std::this_thread::sleep_for(hooks.removal_pause);
+        if (hooks.between_removal_passes)
+            hooks.between_removal_passes();
+        else
+            std::this_thread::sleep_for(hooks.removal_pause);
     }
 }
 
@@ -171,8 +183,9 @@ void run_voice_chat_install(SharedConfig config, ProgressSink progress, const Vo
     } catch (const std::exception& error) {
         result = std::unexpected(std::string("Erro inesperado: ") + error.what());
     }
-    if (stop) stop->store(true);
     try {
+        const std::lock_guard turn(overwolf_passes);
+        if (stop) stop->store(true);
         remove_overwolf_once();
     } catch (const std::exception&) {
     }
