@@ -106,11 +106,16 @@ std::map<std::string, std::optional<std::string>> LauncherUnderX::environment() 
             {"DISPLAY", x.display()}};
 }
 
-std::unique_ptr<ChildProcess> LauncherUnderX::launch()
+std::unique_ptr<ChildProcess> LauncherUnderX::launch(const std::map<std::string, std::optional<std::string>>& changes)
 {
-    auto launcher = std::make_unique<ChildProcess>(std::vector<std::string>{(bin / "kestrove-launcher").string()},
-                                                   environment());
-    find_window();
+    auto env = environment();
+    for (const auto& [name, value] : changes) env[name] = value;
+    auto launcher = std::make_unique<ChildProcess>(std::vector<std::string>{(bin / "kestrove-launcher").string()}, env);
+    if (find_window() == 0) {
+        const auto ended = launcher->wait(std::chrono::milliseconds(1));
+        ADD_FAILURE() << "the launcher (status " << ended.exit_status << ") wrote: " << ended.err << "\nits log: "
+                      << log_text();
+    }
     return launcher;
 }
 

@@ -45,8 +45,8 @@ protected:
     ~LauncherUnderX() override;
 
     std::map<std::string, std::optional<std::string>> environment() const;
-    // Starts the copy and waits for its window.
-    std::unique_ptr<ChildProcess> launch();
+    // Starts the copy, with `changes` to its environment, and waits for its window.
+    std::unique_ptr<ChildProcess> launch(const std::map<std::string, std::optional<std::string>>& changes = {});
     // Waits for a visible launcher window of a process other than
     // `except_pid` and makes it the one clicked; its process id, 0 when none came.
     int find_window(int except_pid = 0);

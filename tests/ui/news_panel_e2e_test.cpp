@@ -44,11 +44,8 @@ TEST_F(NewsPanelOnScreen, TheDemoNewsAndStatisticsLookAsReviewed)
     const std::string ca = ready_value(state / "ready", "ca");
     ASSERT_FALSE(ca.empty());
 
-    auto environment = this->environment();
-    environment["SSL_CERT_FILE"] = ca;
-    environment["CURL_CA_BUNDLE"] = ca;
-    ChildProcess launcher({(bin / "kestrove-launcher").string()}, environment);
-    ASSERT_NE(find_window(), 0);
+    const auto launcher = launch({{"SSL_CERT_FILE", ca}, {"CURL_CA_BUNDLE", ca}});
+    ASSERT_FALSE(window_id.empty());
     ASSERT_TRUE(eventually([&] {
         const std::string text = log_text();
         return text.find("Notícias atualizadas (3 item(ns)).") != std::string::npos &&
@@ -57,7 +54,7 @@ TEST_F(NewsPanelOnScreen, TheDemoNewsAndStatisticsLookAsReviewed)
     pointer_away();
     // The right panel: x 434, y 58 + 22, 524 × 600.
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("news-panel-demo", {}, QRect(434, 80, 524, 600)));
-    launcher.kill();
+    launcher->kill();
     services.kill();
 }
 
