@@ -114,7 +114,7 @@ std::unique_ptr<ChildProcess> LauncherUnderX::launch(const std::map<std::string,
     if (find_window() == 0) {
         const auto ended = launcher->wait(std::chrono::milliseconds(1));
         ADD_FAILURE() << "the launcher (status " << ended.exit_status << ") wrote: " << ended.err << "\nits log: "
-                      << log_text();
+                      << log_text() << "\n" << x.report();
     }
     return launcher;
 }
