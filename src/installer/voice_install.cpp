@@ -4,6 +4,7 @@
 #include "installer/voice_install.h"
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string hresult_text(std::uint32_t code) { return "HRESULT(0x" + hex_digits(code, 8, HexCase::upper) + ")"; }
+
+// The watcher's passes and the install's last one take turns, so whatever a
+// pass ends is logged before the install's result, and no pass runs after it.
+std::mutex overwolf_passes;
 
 void remove_overwolf_once(platform::ProcessScanner& scanner)
 {
@@ -61,8 +66,12 @@ void remove_overwolf_once(platform::ProcessScanner& scanner)
 void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause)
 {
     platform::ProcessScanner scanner;
-    while (!stop->load()) {
-        remove_overwolf_once(scanner);
+    while (true) {
+        {
+            const std::lock_guard turn(overwolf_passes);
+            if (stop->load()) return;
+            remove_overwolf_once(scanner);
+        }
         std::this_thread::sleep_for(pause);
     }
 }
@@ -86,7 +95,10 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
                      " tentativa(s); a instalação continua.");
             return;
         }
-        std::this_thread::sleep_for(options.removal_pause);
+        if (options.between_removal_passes)
+            options.between_removal_passes();
+        else
+            std::this_thread::sleep_for(options.removal_pause);
     }
 }
 
@@ -168,8 +180,9 @@ std::expected<void, std::string> run_voice_chat_install(SharedConfig config, con
     } catch (const std::exception& error) {
         result = std::unexpected(std::string("Erro inesperado: ") + error.what());
     }
-    if (stop) stop->store(true);
     try {
+        const std::lock_guard turn(overwolf_passes);
+        if (stop) stop->store(true);
         platform::ProcessScanner scanner(0);
         remove_overwolf_once(scanner);
     } catch (const std::exception&) {

@@ -28,6 +28,9 @@ struct VoiceInstallOptions {
     DownloadFunction download;  // download_file when empty
     std::chrono::milliseconds watcher_pause{300};
     std::chrono::milliseconds removal_pause{200};
+    // When set, runs between two removal passes instead of the pause: a test
+    // awaits its installer copy coming back there.
+    std::function<void()> between_removal_passes;
     // Passes of the removal loop after the installer before the install goes on
     // anyway: an Overwolf installer that cannot be ended must not hang it.
     unsigned removal_pass_limit = 150;

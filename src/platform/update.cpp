@@ -18,13 +18,17 @@ namespace fs = std::filesystem;
 // $1 process id, $2 new executable, $3 running executable, $4 the batch
 // script it stands in for. The wait compares the process's executable with
 // ours, so a process id reused by another program, or a finished launcher
-// still waiting to be reaped, ends it too.
+// still waiting to be reaped, ends it too. The old file can stay busy a
+// moment longer (the process's last threads), and cp -f would then make a
+// new file with the download's mode, which cannot be run: the new build is
+// written into a copy that keeps the old file's mode and renamed over it, so
+// a failed write also leaves the old launcher whole.
 constexpr std::string_view posix_script = R"(#!/bin/sh
 exec </dev/null >/dev/null 2>&1
 while [ /proc/"$1"/exe -ef "$3" ]; do
   sleep 1
 done
-cp -f -- "$2" "$3"
+cp -p -- "$3" "$3.new" && cat -- "$2" > "$3.new" && mv -f -- "$3.new" "$3"
 "$3" &
 rm -f -- "$4" "$0"
 )";

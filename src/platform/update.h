@@ -26,7 +26,7 @@ struct UpdateScript {
 // CREATE_NO_WINDOW. Here the same steps run as a POSIX sh script beside
 // it (apply-update.sh) whose text never changes: the paths and the process
 // id reach it as positional arguments, never as script text. It waits for
-// the process to end, copies the new executable over the old one, starts
+// the process to end, puts the new executable in the old one's place, starts
 // it, and removes both scripts. The error is the system's text.
 [[nodiscard]] std::expected<void, std::string> start_update_script(const UpdateScript& update);
 

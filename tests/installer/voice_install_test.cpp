@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "process_runner.h"
 #include "spawned_program.h"
 #include "installer/voice_install.h"
+#include "platform/process.h"
 #include "registry_fixture.h"
 #include "voice_machine.h"
 #include "zip_fixture.h"
@@ -285,6 +287,25 @@ protected:
             "i=0\nwhile [ $i -lt " + std::to_string(times) + " ]; do '" + program.string() + "' 30; i=$((i+1)); done\n");
         respawner = std::make_unique<ChildProcess>(script, std::vector<std::string>{});
         ASSERT_TRUE(testing::eventually([] { return any_process_starts_with("OWInstaller"); }));
+        // The loop ends at its first quiet pass: between two passes the shell
+        // starts the next copy (or has none left), however long that takes.
+        machine.options.between_removal_passes = [this] {
+            testing::eventually(
+                [this] { return respawner->wait_for_end(std::chrono::milliseconds(0)) || a_copy_not_ended_yet(); });
+        };
+    }
+
+    // An installer copy runs that no pass has ended: the one a pass just
+    // killed may still be listed while it goes.
+    bool a_copy_not_ended_yet() const
+    {
+        const std::string ended_prefix = "Processo 'owinstaller_setup.exe' (PID ";
+        std::set<std::uint32_t> ended;
+        for (const std::string& line : machine.log.lines())
+            if (line.starts_with(ended_prefix)) ended.insert(std::stoul(line.substr(ended_prefix.size())));
+        for (const auto& process : platform::list_processes())
+            if (process.exe_name == "OWInstaller_setup.exe" && !ended.contains(process.pid)) return true;
+        return false;
     }
 
     unsigned passes_logged() const
@@ -316,9 +337,9 @@ TEST_F(OverwolfProcesses, InstallerComingBackFor25PassesPostsEveryTenthPass)
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
                                                                     {86, "Removendo Overwolf... (tentativa 10)"},
                                                                     {89, "Removendo Overwolf... (tentativa 20)"}}));
-    EXPECT_GE(passes_logged(), 26u);
+    EXPECT_EQ(passes_logged(), 26u);
     const auto lines = machine.log.lines();
-    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
                                 return line.starts_with("Processo 'owinstaller_setup.exe' (PID ") &&
                                        line.ends_with(") terminado.");

@@ -176,4 +176,11 @@ XvfbServer::XvfbServer()
 
 XvfbServer::~XvfbServer() = default;
 
+std::string XvfbServer::report()
+{
+    if (server_->running()) return "the X server " + display_ + " runs";
+    const ProcessResult ended = server_->wait(std::chrono::milliseconds(0));
+    return "the X server " + display_ + " ended (status " + std::to_string(ended.exit_status) + "): " + ended.err;
+}
+
 }  // namespace kestrove::testing

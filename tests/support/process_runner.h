@@ -58,6 +58,9 @@ public:
     XvfbServer();
     ~XvfbServer();
     const std::string& display() const { return display_; }
+    // Whether the server still runs, or how it ended and what it wrote: for a
+    // failure where no client could reach it.
+    std::string report();
 
 private:
     std::unique_ptr<ChildProcess> server_;

@@ -90,10 +90,29 @@ protected:
         config.replace(config.find(closed), closed.size(), server.url("/version.json"));
         write_file(bin / "config.json", config);
     }
-    bool exe_requested() const
+    // The places of the window that offers version 1.2.0.
+    static Places with_update_prompt(std::vector<std::string> names)
+    {
+        return places_in(
+            [](auto& w) {
+                w.model().set_latest_version("1.2.0");
+                w.model().set_update_available(true);
+            },
+            std::move(names));
+    }
+    // Once the start-up jobs have answered and 1.2.0 is offered, the prompt looks as reviewed.
+    void expect_update_prompt()
+    {
+        ASSERT_TRUE(eventually([&] {
+            return jobs_answered() && log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos;
+        })) << log_text();
+        pointer_away();
+        ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt"));
+    }
+    bool requested(const std::string& target) const
     {
         const auto requests = server.requests();
-        return std::ranges::any_of(requests, [](const auto& r) { return r.target == "/KestroveLauncher.exe"; });
+        return std::ranges::any_of(requests, [&](const auto& r) { return r.target == target; });
     }
 };
 
@@ -162,7 +181,11 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("window-default", {pixels(button.at("cache_button"))}));
     EXPECT_EQ(testing::tree_listing(data), before);
 
+    // The question must be there before "Sim, limpar" is clicked, and then the
+    // button comes back under the pointer: it is moved away before the picture.
     click_on(button, "cache_button");
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("cache-confirmation", {pixels(button.at("cache_button"))}));
     click_on(question, "confirm_button");
     ASSERT_TRUE(eventually([&] {
         return log_text().find("Cache do RedM limpo: 16 removido(s), 0 já ausente(s). DLSS preservado: true.") !=
@@ -176,7 +199,8 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
         if (entry.starts_with("f ")) files.push_back(entry);
     EXPECT_EQ(files, kept);
     pointer_away();
-    ASSERT_NO_FATAL_FAILURE(expect_screenshot("cache-cleaned", {pixels(button.at("status_row"))}));
+    ASSERT_NO_FATAL_FAILURE(
+        expect_screenshot("cache-cleaned", {pixels(button.at("status_row")), pixels(button.at("cache_button"))}));
 
     click_on(button, "close_box");
     EXPECT_EQ(launcher->wait(20s).exit_status, 0);
@@ -185,23 +209,15 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
 TEST_F(DialogsUnderX, AtualizarAgoraWaitsWhileBusyAndDepoisClosesThePrompt)
 {
     serve_update("1.2.0", "a build that is never asked for");
-    const Places at = places_in(
-        [](auto& w) {
-            w.model().set_latest_version("1.2.0");
-            w.model().set_update_available(true);
-        },
-        {"install_button", "later_button", "voice_button", "status_row", "close_box"});
+    const Places at = with_update_prompt({"install_button", "later_button", "voice_button", "status_row", "close_box"});
 
     const auto launcher = launch();
-    ASSERT_TRUE(eventually([&] {
-        return jobs_answered() && log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos;
-    })) << log_text();
-    pointer_away();
-    ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt"));
+    ASSERT_NO_FATAL_FAILURE(expect_update_prompt());
 
     // The voice-chat install holds busy: "Atualizar agora" is dimmed and fires nothing.
+    // (The version check was this server's first request.)
     click_on(at, "voice_button");
-    ASSERT_TRUE(eventually([&] { return !server.requests().empty(); }));
+    ASSERT_TRUE(eventually([&] { return requested("/sc.ts3_plugin"); }));
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt-busy", {pixels(at.at("install_button"))}));
     click_on(at, "install_button");
@@ -210,7 +226,7 @@ TEST_F(DialogsUnderX, AtualizarAgoraWaitsWhileBusyAndDepoisClosesThePrompt)
     // Clicks are handled in order: once the prompt is gone the first one was
     // ignored, and the footer still tells of the voice-chat install.
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("window-busy", {pixels(at.at("status_row"))}));
-    EXPECT_FALSE(exe_requested());
+    EXPECT_FALSE(requested("/KestroveLauncher.exe"));
     EXPECT_EQ(log_text().find("Baixando " + server.url("/KestroveLauncher.exe")), std::string::npos);
 
     click_on(at, "close_box");
@@ -222,20 +238,13 @@ TEST_F(DialogsUnderX, AtualizarAgoraReplacesTheLauncherWhichStartsAgain)
     const fs::path installed = bin / "kestrove-launcher";
     const std::string new_build = read_file(installed) + "\nkestrove new build 1.2.0\n";
     serve_update("1.2.0", new_build);
-    const Places at = places_in(
-        [](auto& w) {
-            w.model().set_latest_version("1.2.0");
-            w.model().set_update_available(true);
-        },
-        {"install_button", "close_box"});
+    const Places at = with_update_prompt({"install_button", "close_box"});
 
     const auto launcher = launch();
-    ASSERT_TRUE(eventually([&] { return log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos; }))
-        << log_text();
-    ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt"));
+    ASSERT_NO_FATAL_FAILURE(expect_update_prompt());
     click_on(at, "install_button");
     EXPECT_EQ(launcher->wait(60s).exit_status, 0);
-    EXPECT_TRUE(exe_requested());
+    EXPECT_TRUE(requested("/KestroveLauncher.exe"));
     EXPECT_NE(log_text().find("Atualização 1.2.0 baixada; launcher será reiniciado."), std::string::npos) << log_text();
 
     // The script waits for the old process, copies the verified build over it and starts it.

@@ -106,11 +106,16 @@ std::map<std::string, std::optional<std::string>> LauncherUnderX::environment() 
             {"DISPLAY", x.display()}};
 }
 
-std::unique_ptr<ChildProcess> LauncherUnderX::launch()
+std::unique_ptr<ChildProcess> LauncherUnderX::launch(const std::map<std::string, std::optional<std::string>>& changes)
 {
-    auto launcher = std::make_unique<ChildProcess>(std::vector<std::string>{(bin / "kestrove-launcher").string()},
-                                                   environment());
-    find_window();
+    auto env = environment();
+    for (const auto& [name, value] : changes) env[name] = value;
+    auto launcher = std::make_unique<ChildProcess>(std::vector<std::string>{(bin / "kestrove-launcher").string()}, env);
+    if (find_window() == 0) {
+        const auto ended = launcher->wait(std::chrono::milliseconds(1));
+        ADD_FAILURE() << "the launcher (status " << ended.exit_status << ") wrote: " << ended.err << "\nits log: "
+                      << log_text() << "\n" << x.report();
+    }
     return launcher;
 }
 
@@ -194,38 +199,49 @@ QImage LauncherUnderX::grab()
     return QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32);
 }
 
-void LauncherUnderX::expect_screenshot(const std::string& name, const std::vector<QRect>& close)
+void LauncherUnderX::expect_screenshot(const std::string& name, const std::vector<QRect>& close, QRect shown)
 {
     const fs::path reference = fs::path(env_or_fail("KESTROVE_SOURCE_DIR")) / "tests/ui/reference" / (name + ".png");
     const QImage expected(QString::fromStdString(reference.string()));
-    const auto matches = [&](const QImage& shot) {
-        return differing_share(shot, expected) < 0.004 &&
-               std::ranges::all_of(close, [&](QRect part) { return differing_share(shot, expected, part) < 0.01; });
+    const auto picture = [&](const QImage& window) { return shown.isEmpty() ? window : window.copy(shown); };
+    const auto in_picture = [&](QRect part) { return part.translated(-shown.topLeft()); };
+    const auto whole_share = [&](const QImage& window) { return differing_share(picture(window), expected); };
+    const auto part_share = [&](const QImage& window, QRect part) {
+        return differing_share(picture(window), expected, in_picture(part));
+    };
+    const auto matches = [&](const QImage& window) {
+        return whole_share(window) < 0.004 &&
+               std::ranges::all_of(close, [&](QRect part) { return part_share(window, part) < 0.01; });
     };
     // A state a click asked for may be drawn a moment later: the window is
     // awaited until it stands still and looks as reviewed, or the time is up.
     QImage previous;
     QImage current;
-    const bool still = eventually(
+    bool still = false;
+    eventually(
         [&] {
             current = grab();
-            const bool same = drawn(current) && current == previous;
+            still = drawn(current) && current == previous;
             previous = current;
-            return same && (expected.isNull() || matches(current));
+            return still && (expected.isNull() || matches(current));
         },
         15s);
     const fs::path saved = fs::path(env_or_fail("KESTROVE_BUILD_DIR")) / "screenshots" / (name + ".png");
     fs::create_directories(saved.parent_path());
-    ASSERT_TRUE(current.save(QString::fromStdString(saved.string())));
+    ASSERT_TRUE(picture(current).save(QString::fromStdString(saved.string()))) << saved;
+    if (!shown.isEmpty()) {
+        const fs::path window = saved.parent_path() / (name + "-window.png");
+        ASSERT_TRUE(current.save(QString::fromStdString(window.string()))) << window;
+    }
+    EXPECT_TRUE(still) << "the window never stood still; its last picture is " << saved;
     if (expected.isNull()) {
         ADD_FAILURE() << "no reviewed picture " << reference << "; look at " << saved
                       << " and, when it is right, copy it there";
         return;
     }
-    EXPECT_TRUE(still) << "the window never stood still";
-    EXPECT_LT(differing_share(current, expected), 0.004) << saved << " differs from the reviewed " << reference;
+    EXPECT_LT(whole_share(current), 0.004) << saved << " differs from the reviewed " << reference;
     for (const QRect& part : close)
-        EXPECT_LT(differing_share(current, expected, part), 0.01)
+        EXPECT_LT(part_share(current, part), 0.01)
             << saved << " differs from the reviewed " << reference << " in " << part.x() << "," << part.y() << " "
             << part.width() << "x" << part.height();
 }

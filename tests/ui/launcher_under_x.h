@@ -45,8 +45,8 @@ protected:
     ~LauncherUnderX() override;
 
     std::map<std::string, std::optional<std::string>> environment() const;
-    // Starts the copy and waits for its window.
-    std::unique_ptr<ChildProcess> launch();
+    // Starts the copy, with `changes` to its environment, and waits for its window.
+    std::unique_ptr<ChildProcess> launch(const std::map<std::string, std::optional<std::string>>& changes = {});
     // Waits for a visible launcher window of a process other than
     // `except_pid` and makes it the one clicked; its process id, 0 when none came.
     int find_window(int except_pid = 0);
@@ -64,10 +64,13 @@ protected:
     void pointer_away();
     QImage grab();
     // The window once it is drawn and two grabs in a row are the same
-    // picture, saved for a person to look at and compared with the reviewed
-    // one; the `close` parts must match more closely than the whole (a text
-    // that tells two states apart is a small share of the window).
-    void expect_screenshot(const std::string& name, const std::vector<QRect>& close = {});
+    // picture, saved as build/screenshots/NAME.png for a person to look at and
+    // compared with the reviewed tests/ui/reference/NAME.png; the `close`
+    // parts (window pixels) must match more closely than the whole (a text
+    // that tells two states apart is a small share of the window). With a
+    // `shown` part only that part is the picture, and the whole window is
+    // saved beside it as NAME-window.png.
+    void expect_screenshot(const std::string& name, const std::vector<QRect>& close = {}, QRect shown = {});
 
     TempDir root;
     std::filesystem::path bin = root / "bin";

@@ -44,17 +44,8 @@ TEST_F(LauncherWindow, EveryControlFiresItsCallbackAndTheWindowLooksAsReviewed)
                          {{"DISPLAY", x.display()}});
     ASSERT_TRUE(eventually([&] { return fs::exists(ready); }));
 
-    ChildProcess launcher({(bin / "kestrove-launcher").string()}, environment());
-    window_id = x_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Kestrove Launcher$"});
-    window_id.erase(window_id.find_first_of('\n'));
-    ASSERT_FALSE(window_id.empty());
-    // The start-up jobs have all answered: the badge and the footer say so.
-    ASSERT_TRUE(eventually([&] {
-        const std::string text = fs::exists(log) ? read_file(log) : "";
-        return text.find("Status do servidor indisponível") != std::string::npos &&
-               text.find("Notícias indisponíveis") != std::string::npos &&
-               text.find("Estatísticas indisponíveis") != std::string::npos;
-    })) << (fs::exists(log) ? read_file(log) : "no log");
+    const auto launcher = launch();
+    ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("window-default"));
 
@@ -75,8 +66,8 @@ TEST_F(LauncherWindow, EveryControlFiresItsCallbackAndTheWindowLooksAsReviewed)
     EXPECT_EQ(lines_of(opened), links);
 
     click(at["play_button"]);
-    EXPECT_TRUE(eventually([&] { return lines_of(root / "redm-args").size() == 2; }));
-    EXPECT_EQ(lines_of(root / "redm-args"), (std::vector<std::string>{"+connect", "127.0.0.1:9"}));
+    EXPECT_TRUE(eventually([&] { return lines_of(redm_args).size() == 2; }));
+    EXPECT_EQ(lines_of(redm_args), (std::vector<std::string>{"+connect", "127.0.0.1:9"}));
 
     // The voice-chat install: busy until its download answers, which it never does here.
     click(at["voice_button"]);
@@ -96,7 +87,7 @@ TEST_F(LauncherWindow, EveryControlFiresItsCallbackAndTheWindowLooksAsReviewed)
     EXPECT_NE(watched.out.find("iconify "), std::string::npos);
 
     click(at["close_box"]);
-    const auto ended = launcher.wait(20s);
+    const auto ended = launcher->wait(20s);
     EXPECT_EQ(ended.exit_status, 0) << ended.err;
     const std::string text = read_file(log);
     EXPECT_EQ(text.substr(text.size() - 21), " Launcher encerrado.\n");

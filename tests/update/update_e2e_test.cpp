@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "log_messages.h"
+#include "platform/update.h"
 #include "process_runner.h"
 #include "temp_dir.h"
 #include "update_fixture.h"
@@ -98,6 +99,35 @@ TEST_F(SelfUpdateEndToEnd, UnverifiedDownloadLeavesTheLauncherAsItWas)
     EXPECT_FALSE(fs::exists(downloads() / "apply-update.cmd"));
     EXPECT_FALSE(fs::exists(downloads() / "apply-update.sh"));
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// The launcher's file can stay busy a moment after its process is gone (its
+// last threads still end): here another process runs it the whole time. The
+// download has no execute bit, yet what takes the launcher's place runs.
+TEST(UpdateScriptRun, AnExecutableStillBusyIsReplacedByOneThatRuns)
+{
+    TempDir dir;
+    const fs::path current_exe = dir / "app" / "KestroveLauncher.exe";
+    fs::create_directories(current_exe.parent_path());
+    fs::copy_file("/bin/sleep", current_exe);
+    testing::ChildProcess busy({current_exe.string(), "60"});
+    testing::ChildProcess ended({"/bin/true"});
+    ASSERT_EQ(ended.wait().exit_status, 0);
+
+    const fs::path downloads = dir / "downloads";
+    fs::create_directories(downloads);
+    const fs::path marker = dir / "started";
+    const std::string new_build = "#!/bin/sh\necho started > '" + marker.string() + "'\n";
+    testing::write_file(downloads / "KestroveLauncher-1.2.0.exe", new_build);
+    fs::permissions(downloads / "KestroveLauncher-1.2.0.exe", fs::perms::owner_read | fs::perms::owner_write);
+    testing::write_file(downloads / "apply-update.cmd", "");
+    ASSERT_TRUE(platform::start_update_script({downloads / "apply-update.cmd", static_cast<unsigned>(ended.pid()),
+                                               downloads / "KestroveLauncher-1.2.0.exe", current_exe}));
+
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << "the replaced launcher did not start";
+    EXPECT_EQ(testing::read_file(current_exe), new_build);
+    EXPECT_TRUE(testing::eventually([&] { return !fs::exists(downloads / "apply-update.sh"); }));
+    EXPECT_FALSE(fs::exists(current_exe.string() + ".new"));
 }
 
 }  // namespace
