@@ -113,10 +113,14 @@ QImage news_strip_as_shown(const QImage& picture, QSize size, qreal pixel_ratio)
 std::vector<PictureAhead> main_window_pictures()
 {
     // The background covers the window's 760 rows; the logo fills its 30 x 30;
-    // the news strip the news panel's 524 x 220 at its bottom edge.
+    // the news strip the news panel's 524 x 220 at its bottom edge. The cache
+    // button and the statistics (from their cache) come last: their sub-trees
+    // are made during the first frame.
     const std::pair<std::string_view, QSize> shown[] = {
-        {"background", {0, 760}}, {"logo", {30, 30}},    {"play_horse", {}}, {"voice_row", {}}, {"news_strip", {524, 220}},
-        {"voice_button", {}},     {"teamspeak", {}},     {"dashboard", {}},  {"site", {}},
+        {"background", {0, 760}},   {"logo", {30, 30}},      {"play_horse", {}},    {"voice_row", {}},
+        {"news_strip", {524, 220}}, {"voice_button", {}},    {"teamspeak", {}},     {"dashboard", {}},
+        {"site", {}},               {"cache_clean", {}},     {"stat_play_time", {}}, {"stat_stories", {}},
+        {"stat_missions", {}},      {"stat_money_spent", {}},
     };
     std::vector<PictureAhead> pictures;
     for (const auto& [name, size] : shown)

@@ -5,8 +5,8 @@
 // window's pictures are decoded on two threads of their own from the moment
 // the window is created, while the fonts, the QML scene and the first state
 // are prepared on the UI thread. An Image asking for one of them gets it as
-// soon as it is ready. The pictures of the dialogs and panels are decoded
-// when their sub-trees ask for them, as Qt itself would.
+// soon as it is ready. The pictures of the dialogs are decoded when their
+// sub-trees ask for them, as Qt itself would.
 #pragma once
 
 #include <QImage>
@@ -51,6 +51,8 @@ struct PictureAhead {
 
 // The pictures of the main window's first frame, the slowest first; the
 // sizes are the sourceSizes of MainWindow.qml, HeaderBar.qml and NewsPanel.qml.
+// They include the cache button's and the statistics panel's, which a
+// returning player's first frame shows.
 std::vector<PictureAhead> main_window_pictures();
 
 // The pictures decoded ahead, each handed out once.

@@ -132,9 +132,10 @@ TEST(PictureUrls, TakeOverOnlyTheMainWindowsPicturesNamedByUrlProperties)
               QUrl("image://kestrove/background.png"));
     EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/teamspeak.png"), Type::UrlString),
               QUrl("image://kestrove/teamspeak.png"));
-    for (const char* untouched : {"qrc:/assets/pictures/stat-play-time.png", "qrc:/assets/pictures/cache-clean.png",
-                                  "qrc:/assets/pictures/nothing.png", "qrc:/assets/fonts/Rye-Regular.ttf",
-                                  "file:///assets/pictures/background.png"})
+    EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/stat-play-time.png"), Type::UrlString),
+              QUrl("image://kestrove/stat-play-time.png"));
+    for (const char* untouched : {"qrc:/assets/pictures/window-icon.ico", "qrc:/assets/pictures/nothing.png",
+                                  "qrc:/assets/fonts/Rye-Regular.ttf", "file:///assets/pictures/background.png"})
         EXPECT_EQ(urls.intercept(QUrl(untouched), Type::UrlString), QUrl(untouched)) << untouched;
     EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/background.png"), Type::QmlFile),
               QUrl("qrc:/assets/pictures/background.png"));
