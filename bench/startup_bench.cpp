@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench_child.h"
+#include "fonts.h"
 #include "http/http.h"
 #include "loopback_config.h"
 #include "platform/env.h"
@@ -161,6 +162,7 @@ private:
 // What the launcher's main does, with the toolkit that reports the frame.
 int run_launcher_window(const QString& frame_file)
 {
+    kestrove::prepare_font_configuration();
     kestrove::platform::fill_windows_environment();
     kestrove::http::global_init();
     FirstFrameToolkit toolkit(frame_file);

@@ -1,6 +1,9 @@
 #include "http/http.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +12,7 @@
 
 #include "http/http_text.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "text/ascii.h"
 #include "text/unicode.h"
 
@@ -113,6 +117,106 @@ using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
 
+struct StoreRelease {
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using StoreHandle = std::unique_ptr<X509_STORE, StoreRelease>;
+
+// Loading the system's CA bundle costs about 60 ms of CPU and 2 MiB, and curl
+// loads it anew for every connection. So the bundle curl would load for a
+// request (the one given, or curl's built-in one) is read once, when the
+// first request needs it, and its certificates are handed to every TLS
+// context curl makes while the file stays as it was; a changed file is read
+// anew. Everything else (the hashed folder, the flags, every check) stays
+// curl's own, in each context's own store.
+class SharedBundle {
+public:
+    // The bundle's certificates, in a store that serves only as their holder,
+    // with a reference for the caller; nothing when the file cannot be
+    // loaded, in which case curl loads it itself, as before, and reports why.
+    StoreHandle bundle_for(const TrustSettings& trust)
+    {
+        std::call_once(default_once_, [this] { default_file_ = built_in_bundle(); });
+        const std::string path = trust.ca_file.value_or(default_file_);
+        if (path.empty()) return nullptr;
+        // The coarse clock stamps file changes: a change time before this
+        // moment can only be followed by a different one.
+        timespec before{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
+        const std::optional<platform::FileStamp> stamp = platform::file_stamp(path);
+        if (!stamp) return nullptr;
+        const bool settled = stamp->changed_ns < std::int64_t(before.tv_sec) * 1'000'000'000 + before.tv_nsec;
+
+        std::lock_guard lock(mutex_);
+        // Requests wait here for the first one's load instead of loading too.
+        if (bundle_ && path == path_ && *stamp == stamp_) return with_reference(bundle_.get());
+        StoreHandle loaded(X509_STORE_new());
+        if (!loaded || X509_STORE_load_file(loaded.get(), path.c_str()) != 1) return nullptr;
+        // A file that may still change within this tick is not kept.
+        if (!settled) return loaded;
+        bundle_ = std::move(loaded);
+        path_ = path;
+        stamp_ = *stamp;
+        return with_reference(bundle_.get());
+    }
+
+private:
+    static std::string built_in_bundle()
+    {
+        EasyHandle easy(curl_easy_init());
+        char* path = nullptr;
+        if (!easy || curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &path) != CURLE_OK || !path) return {};
+        return path;
+    }
+
+    static StoreHandle with_reference(X509_STORE* store)
+    {
+        if (X509_STORE_up_ref(store) != 1) return nullptr;
+        return StoreHandle(store);
+    }
+
+    std::once_flag default_once_;
+    std::string default_file_;
+    std::mutex mutex_;
+    StoreHandle bundle_;
+    std::string path_;
+    platform::FileStamp stamp_;
+};
+
+// Never destroyed: detached request threads may still use it while the process ends.
+SharedBundle& shared_bundle()
+{
+    static auto* bundle = new SharedBundle;
+    return *bundle;
+}
+
+// Adds the shared bundle's certificates (and any revocation lists it holds)
+// to the store of each TLS context curl makes for the request, as loading
+// the file there would have.
+CURLcode add_shared_bundle(CURL*, void* ssl_context, void* bundle)
+{
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+    const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(static_cast<X509_STORE*>(bundle));
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
+        int added = 1;
+        if (X509* certificate = X509_OBJECT_get0_X509(object)) added = X509_STORE_add_cert(store, certificate);
+        else if (X509_CRL* list = X509_OBJECT_get0_X509_CRL(object)) added = X509_STORE_add_crl(store, list);
+        if (added != 1) return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
+// The contexts curl hands to the callback are OpenSSL's only with that back end.
+bool curl_uses_openssl()
+{
+    static const bool openssl = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        return info && info->ssl_version && std::string_view(info->ssl_version).starts_with("OpenSSL/");
+    }();
+    return openssl;
+}
+
 // Every client of the launcher names itself the same way.
 CURLcode apply_user_agent(CURL* easy) { return curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.data()); }
 
@@ -192,6 +296,7 @@ private:
     Clock::duration timeout_{};
     Clock::time_point wait_start_;
     CURL* easy_ = nullptr;
+    StoreHandle shared_bundle_;  // the CA bundle's certificates every TLS context of the request gets
     char error_buffer_[CURL_ERROR_SIZE] = {};
 
     // The answer whose headers are being read.
@@ -296,10 +401,6 @@ std::optional<Failure> Transfer::configure(CURL* easy, curl_slist* headers)
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
 
-    const TrustSettings trust = trust_from_environment();
-    if (trust.ca_file) set(CURLOPT_CAINFO, trust.ca_file->c_str());
-    if (trust.ca_dir) set(CURLOPT_CAPATH, trust.ca_dir->c_str());
-
     // libcurl leaves upper-case HTTP_PROXY alone, so the proxy is chosen here
     // from both spellings and set explicitly ("" means no proxy).
     const bool https = ascii_lower(std::string_view(request_.url).substr(0, 8)) == "https://";
@@ -308,6 +409,20 @@ std::optional<Failure> Transfer::configure(CURL* easy, curl_slist* headers)
     const std::optional<std::string> no_proxy = proxy_variable("no_proxy");
     set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     set(CURLOPT_NOPROXY, no_proxy ? no_proxy->c_str() : "");
+
+    // The shared bundle stands in for the file curl would load. A TLS proxy
+    // has a bundle of its own, whose context the callback would reach too.
+    const TrustSettings trust = trust_from_environment();
+    const bool tls_proxy = proxy && ascii_lower(std::string_view(*proxy).substr(0, 8)) == "https://";
+    if (https && !tls_proxy && curl_uses_openssl()) shared_bundle_ = shared_bundle().bundle_for(trust);
+    if (shared_bundle_) {
+        set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+        set(CURLOPT_SSL_CTX_FUNCTION, &add_shared_bundle);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(shared_bundle_.get()));
+    } else if (trust.ca_file) {
+        set(CURLOPT_CAINFO, trust.ca_file->c_str());
+    }
+    if (trust.ca_dir) set(CURLOPT_CAPATH, trust.ca_dir->c_str());
 
     if (request_.method == "POST") {
         set(CURLOPT_POST, 1L);

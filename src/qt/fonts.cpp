@@ -5,13 +5,32 @@
 #include <QGuiApplication>
 #include <QResource>
 #include <QString>
+#include <fontconfig/fontconfig.h>
+#include <future>
+#include <system_error>
 
 #include "embedded_assets.h"
 
 namespace kestrove {
+namespace {
+
+std::future<void> font_configuration;
+
+}  // namespace
+
+void prepare_font_configuration()
+{
+    try {
+        font_configuration = std::async(std::launch::async, [] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread: the first registration sets fontconfig up itself.
+    }
+}
 
 std::expected<void, std::string> register_fonts(const std::vector<FontData>& fonts)
 {
+    // Two set-ups at once would each load the whole configuration.
+    if (font_configuration.valid()) font_configuration.get();
     for (const FontData& font : fonts) {
         const int id = QFontDatabase::addApplicationFontFromData(font.bytes);
         if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())

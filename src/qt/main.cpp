@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "fonts.h"
 #include "http/http.h"
 #include "platform/env.h"
 #include "qt_toolkit.h"
@@ -11,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 
 int main()
 {
+    kestrove::prepare_font_configuration();
     kestrove::platform::fill_windows_environment();
     kestrove::http::global_init();
     kestrove::QtToolkit toolkit;

@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
 #include <QString>
+#include <algorithm>
 #include <system_error>
 
 namespace kestrove {
@@ -28,11 +31,26 @@ const assets::Picture* picture_in_file(const QString& file)
 
 QSize natural_size(const assets::Picture& picture) { return {picture.width, picture.height}; }
 
+// The news strip is shown as large as its Image, which asks for both sides.
+bool shown_as_strip(const assets::Picture& picture, QSize requested)
+{
+    return picture.name == "news_strip" && requested.width() > 0 && requested.height() > 0;
+}
+
+// The size the provider hands out for a sourceSize of `requested` device pixels.
+QSize shown_size(const assets::Picture& picture, QSize requested)
+{
+    return shown_as_strip(picture, requested) ? requested : requested_picture_size(natural_size(picture), requested);
+}
+
 // The picture decoded and brought to the size its Image shows it at.
-QImage picture_at(const assets::Picture& picture, QSize size)
+QImage picture_at(const assets::Picture& picture, QSize requested, qreal pixel_ratio)
 {
     QImage image = decode_picture(picture);
-    if (image.isNull() || image.size() == size) return image;
+    if (image.isNull()) return image;
+    if (shown_as_strip(picture, requested)) return news_strip_as_shown(image, requested, pixel_ratio);
+    const QSize size = requested_picture_size(image.size(), requested);
+    if (image.size() == size) return image;
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -60,12 +78,49 @@ QSize requested_picture_size(QSize natural, QSize requested)
     return size;
 }
 
+QImage news_strip_as_shown(const QImage& picture, QSize size, qreal pixel_ratio)
+{
+    if (picture.isNull() || size.isEmpty()) return {};
+    // The middle of the picture with the proportions of `size`.
+    const double scale = std::max(double(size.width()) / picture.width(), double(size.height()) / picture.height());
+    const int from_width = std::clamp(qRound(size.width() / scale), 1, picture.width());
+    const int from_height = std::clamp(qRound(size.height() / scale), 1, picture.height());
+    const QRect middle((picture.width() - from_width) / 2, (picture.height() - from_height) / 2, from_width, from_height);
+    QImage strip = picture.copy(middle)
+                       .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // Keeps what lies inside the outline; its top corners lie above the strip.
+    const qreal inset = pixel_ratio;
+    const qreal radius = 5 * pixel_ratio;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(inset, -2 * radius, size.width() - 2 * inset, size.height() - inset + 2 * radius),
+                           radius, radius);
+    QImage kept(size, QImage::Format_Alpha8);
+    kept.fill(0);
+    {
+        QPainter painter(&kept);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(outline, Qt::white);
+    }
+    QPainter painter(&strip);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, kept);
+    painter.end();
+    return strip;
+}
+
 std::vector<PictureAhead> main_window_pictures()
 {
-    // The background covers the window's 760 rows; the logo fills its 30 x 30.
+    // The background covers the window's 760 rows; the logo fills its 30 x 30;
+    // the news strip the news panel's 524 x 220 at its bottom edge. The cache
+    // button and the statistics (from their cache) come last: their sub-trees
+    // are made during the first frame.
     const std::pair<std::string_view, QSize> shown[] = {
-        {"background", {0, 760}}, {"logo", {30, 30}},    {"play_horse", {}}, {"voice_row", {}}, {"news_strip", {}},
-        {"voice_button", {}},     {"teamspeak", {}},     {"dashboard", {}},  {"site", {}},
+        {"background", {0, 760}},   {"logo", {30, 30}},      {"play_horse", {}},    {"voice_row", {}},
+        {"news_strip", {524, 220}}, {"voice_button", {}},    {"teamspeak", {}},     {"dashboard", {}},
+        {"site", {}},               {"cache_clean", {}},     {"stat_play_time", {}}, {"stat_stories", {}},
+        {"stat_missions", {}},      {"stat_money_spent", {}},
     };
     std::vector<PictureAhead> pictures;
     for (const auto& [name, size] : shown)
@@ -73,7 +128,7 @@ std::vector<PictureAhead> main_window_pictures()
     return pictures;
 }
 
-PicturesAhead::PicturesAhead(std::vector<PictureAhead> pictures, qreal pixel_ratio)
+PicturesAhead::PicturesAhead(std::vector<PictureAhead> pictures, qreal pixel_ratio) : pixel_ratio_(pixel_ratio)
 {
     std::vector<std::vector<PictureAhead>> groups;
     if (!pictures.empty()) groups.push_back({pictures.front()});
@@ -84,12 +139,12 @@ PicturesAhead::PicturesAhead(std::vector<PictureAhead> pictures, qreal pixel_rat
         for (std::size_t i = 0; i < group.size(); ++i) {
             const assets::Picture& picture = *group[i].picture;
             pending_[picture.name] = (*promises)[i].get_future().share();
-            work.emplace_back(&picture, requested_picture_size(natural_size(picture), group[i].source_size * pixel_ratio));
+            work.emplace_back(&picture, group[i].source_size * pixel_ratio);
         }
         try {
-            threads_.push_back(std::async(std::launch::async, [work, promises] {
+            threads_.push_back(std::async(std::launch::async, [work, promises, pixel_ratio] {
                 for (std::size_t i = 0; i < work.size(); ++i)
-                    (*promises)[i].set_value(picture_at(*work[i].first, work[i].second));
+                    (*promises)[i].set_value(picture_at(*work[i].first, work[i].second, pixel_ratio));
             }));
         } catch (const std::system_error&) {
             // No thread: these pictures are decoded when they are asked for.
@@ -127,12 +182,11 @@ QImage PictureProvider::requestImage(const QString& id, QSize* size, const QSize
 {
     const assets::Picture* picture = picture_in_file(id);
     if (!picture) return {};
-    const QSize natural = natural_size(*picture);
-    const QSize wanted = requested_picture_size(natural, requested_size);
+    const QSize wanted = shown_size(*picture, requested_size);
     std::optional<QImage> image = ahead_->take(picture->name);
     // Decoded for another size (a screen of another pixel ratio, a second use): anew.
-    if (!image || image->size() != wanted) image = picture_at(*picture, wanted);
-    if (size) *size = natural;
+    if (!image || image->size() != wanted) image = picture_at(*picture, requested_size, ahead_->pixel_ratio());
+    if (size) *size = natural_size(*picture);
     return *image;
 }
 

@@ -5,8 +5,8 @@
 // window's pictures are decoded on two threads of their own from the moment
 // the window is created, while the fonts, the QML scene and the first state
 // are prepared on the UI thread. An Image asking for one of them gets it as
-// soon as it is ready. The pictures of the dialogs and panels are decoded
-// when their sub-trees ask for them, as Qt itself would.
+// soon as it is ready. The pictures of the dialogs are decoded when their
+// sub-trees ask for them, as Qt itself would.
 #pragma once
 
 #include <QImage>
@@ -33,6 +33,15 @@ QImage decode_picture(const assets::Picture& picture);
 // picture of `natural` size, never larger than the picture itself.
 QSize requested_picture_size(QSize natural, QSize requested);
 
+// The news strip as the news panel shows it along its bottom edge, where the
+// panel's outline rounds the corners: cropped to cover `size` as its Image's
+// PreserveAspectCrop does (centred), and transparent outside the panel's
+// inner outline (1 px in from the left, right and bottom edges, corner
+// radius 5, both times `pixel_ratio`). So it keeps to the rounded corners in
+// every renderer without a masked layer, which needs shaders and an offscreen
+// pass.
+QImage news_strip_as_shown(const QImage& picture, QSize size, qreal pixel_ratio);
+
 // A picture to decode ahead, and the sourceSize its Image asks for (none:
 // its own size).
 struct PictureAhead {
@@ -41,7 +50,9 @@ struct PictureAhead {
 };
 
 // The pictures of the main window's first frame, the slowest first; the
-// sizes are the sourceSizes of MainWindow.qml and HeaderBar.qml.
+// sizes are the sourceSizes of MainWindow.qml, HeaderBar.qml and NewsPanel.qml.
+// They include the cache button's and the statistics panel's, which a
+// returning player's first frame shows.
 std::vector<PictureAhead> main_window_pictures();
 
 // The pictures decoded ahead, each handed out once.
@@ -58,8 +69,10 @@ public:
     std::optional<QImage> take(std::string_view name);
     // Waits for the threads and lets go of what nobody took.
     void drop_rest();
+    qreal pixel_ratio() const { return pixel_ratio_; }
 
 private:
+    const qreal pixel_ratio_;
     std::mutex mutex_;
     std::map<std::string_view, std::shared_future<QImage>> pending_;
     std::vector<std::future<void>> threads_;

@@ -129,11 +129,15 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     surface->engine->addUrlInterceptor(&surface->picture_urls);
     surface->engine->setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
     surface->engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")));
-    pictures->drop_rest();
 
     surface->quick_window = surface_window(*surface);
     if (!surface->quick_window)
         return std::unexpected("a janela não pôde ser criada: " + join_warnings(warnings).toStdString());
+    // The news strip asks for its picture once the first layout gave it its
+    // size: what nobody took is let go only after the first frame.
+    QObject::connect(
+        surface->quick_window, &QQuickWindow::frameSwapped, surface->quick_window, [pictures] { pictures->drop_rest(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     QObject::disconnect(surface->engine.get(), &QQmlEngine::warnings, nullptr, nullptr);
     window->set_surface(std::move(surface));
     return window;

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/http.h"
 #include "http_printers.h"
 #include "net_environment.h"
 #include "test_certificates.h"
+#include "temp_dir.h"
 #include "test_server.h"
 
 namespace kestrove {
@@ -448,6 +453,71 @@ TEST_F(HttpsTest, TrustsTheCaGivenBySslCertFileOrCurlCaBundle)
     net.env().unset("SSL_CERT_FILE").set("CURL_CA_BUNDLE", certs.ca_file().string());
     auto by_bundle = http::fetch_text(get(url), within(5s));
     EXPECT_TRUE(by_bundle) << by_bundle.error().description;
+}
+
+// The CA bundle is read once and shared between requests while it stays as
+// it was: a bundle replaced or rewritten is read anew, and requests running
+// together all get it.
+TEST_F(HttpsTest, TheSharedBundleFollowsItsFile)
+{
+    TestCertificates other_certs;
+    TestServer other = TestServer::https(other_certs.loopback());
+    server.route("/x", Response::json("{}"));
+    other.route("/x", Response::json("{}"));
+    const testing::TempDir dir;
+    const auto bundle = dir / "bundle.pem";
+    const std::string ca = testing::read_file(certs.ca_file()), other_ca = testing::read_file(other_certs.ca_file());
+    testing::write_file(bundle, ca);
+    net.trust(bundle);
+    const auto trusted = [](const TestServer& by) { return http::fetch_text(get(by.url("/x")), within(5s)).has_value(); };
+
+    std::vector<std::thread> together;
+    std::atomic<int> passed = 0;
+    for (int i = 0; i < 6; ++i) together.emplace_back([&] { passed += trusted(server) ? 1 : 0; });
+    for (std::thread& request : together) request.join();
+    EXPECT_EQ(passed, 6);
+    EXPECT_FALSE(trusted(other));
+
+    // Replaced, as packages replace it: a new file renamed over the old one.
+    testing::write_file(dir / "bundle.new", other_ca);
+    std::filesystem::rename(dir / "bundle.new", bundle);
+    EXPECT_FALSE(trusted(server));
+    EXPECT_TRUE(trusted(other));
+
+    // Rewritten in place.
+    testing::write_file(bundle, ca + other_ca);
+    EXPECT_TRUE(trusted(server));
+    EXPECT_TRUE(trusted(other));
+
+    // Gone: curl's own refusal, as before.
+    std::filesystem::remove(bundle);
+    EXPECT_FALSE(trusted(server));
+}
+
+// SSL_CERT_DIR names a folder of certificates under their subject hashes
+// (as c_rehash leaves them), searched besides the system's bundle.
+TEST_F(HttpsTest, TrustsTheHashedFolderOfSslCertDir)
+{
+    server.route("/x", Response::json("{}"));
+    const std::string url = server.url("/x");
+    const testing::TempDir folder;
+    std::string hash(16, '\0');
+    FILE* out = ::popen(("openssl x509 -hash -noout -in '" + certs.ca_file().string() + "'").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    hash.resize(std::fread(hash.data(), 1, hash.size(), out));
+    ::pclose(out);
+    hash = hash.substr(0, hash.find('\n'));
+    ASSERT_EQ(hash.size(), 8u) << hash;
+    std::filesystem::copy_file(certs.ca_file(), folder / (hash + ".0"));
+
+    net.env().set("SSL_CERT_DIR", folder.path().string());
+    auto by_folder = http::fetch_text(get(url), within(5s));
+    EXPECT_TRUE(by_folder) << by_folder.error().description;
+
+    std::filesystem::remove(folder / (hash + ".0"));
+    auto emptied = http::fetch_text(get(url), within(5s));
+    ASSERT_FALSE(emptied);
+    EXPECT_EQ(emptied.error(), (Failure{FailureStep::send, "error sending request for url (" + url + ")"}));
 }
 
 TEST_F(HttpsTest, CertificatesThatDoNotFitAreRefused)

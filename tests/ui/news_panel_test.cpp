@@ -157,6 +157,28 @@ TEST_F(NewsPanel, ThePanelsContentIsDrawnWhereTheRendererHasNoShaderEffects)
     EXPECT_EQ(frame.pixelColor(inside.toPoint()), QColor("#1c1610"));
 }
 
+TEST_F(NewsPanel, ThePictureStripAndItsShadeKeepInsideThePanelsRoundedOutline)
+{
+    // The software renderer (offscreen) clips only to rectangles: the strip
+    // and its shade must keep to the rounded shape themselves.
+    QQuickItem* panel = w.item("news_panel");
+    const auto grab = [&] { return w.quick()->grabWindow().convertToFormat(QImage::Format_RGB32); };
+    const QImage with = grab();
+    w.item("news_strip")->setVisible(false);
+    w.item("news_strip_shade")->setVisible(false);
+    w.settle();
+    const QImage without = grab();
+    const auto at = [panel](double x, double y) { return panel->mapToScene({x, y}).toPoint(); };
+    const double bottom = panel->height() - 1, right = panel->width() - 1;
+    // The border beside and under the strip and the panel's rounded-off corners.
+    for (const QPoint outside : {at(0, 400), at(0, 590), at(right, 400), at(right, 590), at(262, bottom), at(1, bottom - 1),
+                                 at(right - 1, bottom - 1), at(0, bottom)})
+        EXPECT_EQ(with.pixel(outside), without.pixel(outside)) << outside.x() << ", " << outside.y();
+    // Inside it the strip shows, up to the border and into the corners' curve.
+    for (const QPoint inside : {at(262, 590), at(1, 590), at(right - 1, 590), at(262, bottom - 1), at(6, bottom - 6)})
+        EXPECT_NE(with.pixel(inside), without.pixel(inside)) << inside.x() << ", " << inside.y();
+}
+
 TEST_F(NewsPanel, TheHeaderSaysOfflineInRedWithoutRowsAndTheNewsStatusOtherwise)
 {
     const NewsModel two = rows({{"Título", "12/05", "Corpo"}, {"Outro", "10/05", "Mais"}});

@@ -4,6 +4,7 @@
 // it takes over, and the live window showing every picture at its size.
 #include <QQuickItem>
 #include <QUrl>
+#include <array>
 #include <gtest/gtest.h>
 
 #include "pictures.h"
@@ -51,7 +52,10 @@ TEST(PicturesAhead, HandOutTheReadersPixelsOnceAtTheirSizeAndDecodeAnewAfterward
         const QSize wanted = requested_picture_size(natural, each.source_size);
         QImage expected = decode_picture(*each.picture);
         ASSERT_EQ(expected.size(), natural);
-        if (wanted != natural) expected = expected.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (each.picture->name == "news_strip")
+            expected = news_strip_as_shown(expected, each.source_size, 1.0);
+        else if (wanted != natural)
+            expected = expected.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
         QSize reported;
         const QImage first = provider.requestImage(file_of(*each.picture), &reported, each.source_size);
@@ -69,6 +73,57 @@ TEST(PicturesAhead, HandOutTheReadersPixelsOnceAtTheirSizeAndDecodeAnewAfterward
     EXPECT_TRUE(other.requestImage("no-such-picture.png", nullptr, {}).isNull());
 }
 
+TEST(NewsStripAsShown, IsTheMiddleOfThePictureCutToThePanelsRoundedBottomCorners)
+{
+    testing::ensure_ui_application();
+    const assets::Picture* strip = nullptr;
+    for (const assets::Picture& picture : assets::pictures)
+        if (picture.name == "news_strip") strip = &picture;
+    ASSERT_NE(strip, nullptr);
+    const QImage picture = decode_picture(*strip);
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QSize size = QSize(524, 220) * ratio;
+        const QImage shown = news_strip_as_shown(picture, size, ratio);
+        ASSERT_EQ(shown.size(), size);
+        const int w = size.width(), h = size.height();
+        const auto alpha = [&shown](int x, int y) { return qAlpha(shown.pixel(x, y)); };
+        // The panel's border and what lies outside its rounded corners stay clear.
+        for (int y : {0, h / 2, h - 1}) {
+            EXPECT_EQ(alpha(0, y), 0) << y;
+            EXPECT_EQ(alpha(w - 1, y), 0) << y;
+        }
+        EXPECT_EQ(alpha(w / 2, h - 1), 0);
+        EXPECT_EQ(alpha(int(ratio), h - 1 - int(ratio)), 0);
+        EXPECT_EQ(alpha(w - 1 - int(ratio), h - 1 - int(ratio)), 0);
+        // Inside: the picture, its top corners square.
+        for (const QPoint inside : {QPoint(int(2 * ratio), 0), QPoint(w - 1 - int(2 * ratio), 0), QPoint(w / 2, h - 1 - int(2 * ratio)),
+                                    QPoint(int(6 * ratio), h - int(6 * ratio))})
+            EXPECT_EQ(alpha(inside.x(), inside.y()), 255) << inside.x() << ", " << inside.y();
+    }
+    // Cropped to cover, as PreserveAspectCrop shows it: the picture's middle
+    // rows, the whole of its width (compared by the mean of small blocks, as
+    // two scalings differ pixel by pixel).
+    const QImage shown = news_strip_as_shown(picture, {524, 220}, 1.0);
+    const QImage covered = picture.scaledToWidth(524, Qt::SmoothTransformation);
+    const int top = (covered.height() - 220) / 2;
+    const auto mean = [](const QImage& image, QRect block) {
+        double sum[3] = {};
+        for (int y = block.top(); y <= block.bottom(); ++y)
+            for (int x = block.left(); x <= block.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                sum[0] += qRed(pixel), sum[1] += qGreen(pixel), sum[2] += qBlue(pixel);
+            }
+        const double count = double(block.width()) * block.height();
+        return std::array<double, 3>{sum[0] / count, sum[1] / count, sum[2] / count};
+    };
+    for (const QPoint at : {QPoint(100, 50), QPoint(262, 110), QPoint(400, 180), QPoint(20, 10)}) {
+        const QRect block(at - QPoint(5, 5), QSize(11, 11));
+        const auto a = mean(shown, block), b = mean(covered, block.translated(0, top));
+        for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(a[channel], b[channel], 6) << at.x() << ", " << at.y();
+    }
+}
+
 TEST(PictureUrls, TakeOverOnlyTheMainWindowsPicturesNamedByUrlProperties)
 {
     PictureUrls urls;
@@ -77,9 +132,10 @@ TEST(PictureUrls, TakeOverOnlyTheMainWindowsPicturesNamedByUrlProperties)
               QUrl("image://kestrove/background.png"));
     EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/teamspeak.png"), Type::UrlString),
               QUrl("image://kestrove/teamspeak.png"));
-    for (const char* untouched : {"qrc:/assets/pictures/stat-play-time.png", "qrc:/assets/pictures/cache-clean.png",
-                                  "qrc:/assets/pictures/nothing.png", "qrc:/assets/fonts/Rye-Regular.ttf",
-                                  "file:///assets/pictures/background.png"})
+    EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/stat-play-time.png"), Type::UrlString),
+              QUrl("image://kestrove/stat-play-time.png"));
+    for (const char* untouched : {"qrc:/assets/pictures/window-icon.ico", "qrc:/assets/pictures/nothing.png",
+                                  "qrc:/assets/fonts/Rye-Regular.ttf", "file:///assets/pictures/background.png"})
         EXPECT_EQ(urls.intercept(QUrl(untouched), Type::UrlString), QUrl(untouched)) << untouched;
     EXPECT_EQ(urls.intercept(QUrl("qrc:/assets/pictures/background.png"), Type::QmlFile),
               QUrl("qrc:/assets/pictures/background.png"));
@@ -93,7 +149,7 @@ TEST(WindowPictures, EveryPictureOfTheFirstFrameIsShownAtItsSize)
         QSize decoded;
     };
     const Shown shown[] = {{"background", {1350, 760}}, {"logo", {30, 30}},     {"horse", {128, 128}},
-                           {"envelope", {128, 128}},    {"news_strip", {1024, 505}}};
+                           {"envelope", {128, 128}},    {"news_strip", {524, 220}}};
     for (const Shown& s : shown) {
         QQuickItem* item = w.item(s.item);
         if (QString(s.item) == "news_strip") item = item->childItems().value(0);

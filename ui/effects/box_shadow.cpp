@@ -1,9 +1,6 @@
 #include "box_shadow.h"
 
 #include <QPainter>
-#include <QQuickWindow>
-#include <QSGImageNode>
-#include <QSGTexture>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -38,10 +35,7 @@ int reach_of(qreal radius, qreal pixel_ratio) { return int(std::ceil(radius * pi
 
 }  // namespace
 
-BoxShadow::BoxShadow(QQuickItem* parent) : QQuickItem(parent)
-{
-    setFlag(ItemHasContents);
-}
+BoxShadow::BoxShadow(QQuickItem* parent) : CpuTextureItem(parent) {}
 
 void BoxShadow::set_radius(qreal radius)
 {
@@ -66,24 +60,6 @@ void BoxShadow::set_color(const QColor& color)
     color_ = color;
     changed();
     emit color_changed();
-}
-
-void BoxShadow::changed()
-{
-    dirty_ = true;
-    update();
-}
-
-void BoxShadow::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry)
-{
-    QQuickItem::geometryChange(new_geometry, old_geometry);
-    if (new_geometry.size() != old_geometry.size()) changed();
-}
-
-void BoxShadow::itemChange(ItemChange change, const ItemChangeData& value)
-{
-    QQuickItem::itemChange(change, value);
-    if (change == ItemDevicePixelRatioHasChanged) changed();
 }
 
 QImage BoxShadow::render(QSizeF box, qreal corner_radius, qreal radius, const QColor& color, qreal pixel_ratio)
@@ -141,28 +117,10 @@ QImage BoxShadow::render(QSizeF box, qreal corner_radius, qreal radius, const QC
     return shadow;
 }
 
-QSGNode* BoxShadow::updatePaintNode(QSGNode* old_node, UpdatePaintNodeData*)
+CpuTextureItem::Painted BoxShadow::paint(qreal pixel_ratio) const
 {
-    if (color_.alpha() == 0 || width() <= 0 || height() <= 0 || !window()) {
-        delete old_node;
-        return nullptr;
-    }
-    auto* node = static_cast<QSGImageNode*>(old_node);
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        dirty_ = true;
-    }
-    if (dirty_) {
-        const qreal ratio = window()->effectiveDevicePixelRatio();
-        const QImage shadow = render(size(), corner_radius_, radius_, color_, ratio);
-        node->setTexture(window()->createTextureFromImage(shadow));
-        const qreal reach = reach_of(radius_, ratio) / ratio;
-        node->setRect(QRectF(-reach, -reach, shadow.width() / ratio, shadow.height() / ratio));
-        dirty_ = false;
-    }
-    return node;
+    const qreal reach = reach_of(radius_, pixel_ratio) / pixel_ratio;
+    return {render(size(), corner_radius_, radius_, color_, pixel_ratio), QPointF(-reach, -reach)};
 }
 
 }  // namespace kestrove

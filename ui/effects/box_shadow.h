@@ -6,19 +6,18 @@
 //   BoxShadow { anchors.fill: parent; corner_radius: 4; radius: 12; color: "#88e0a93e" }
 //
 // The shadow is blurred on the CPU once for every change of its inputs and
-// drawn as one texture, so it needs no shader, no offscreen pass and no
-// graphics context of its own, and it draws nothing at all while its colour
-// is transparent.
+// drawn as one texture (CpuTextureItem), and nothing at all is drawn while its
+// colour is transparent.
 #pragma once
 
 #include <QColor>
 #include <QImage>
-#include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
+
+#include "cpu_texture_item.h"
 
 namespace kestrove {
 
-class BoxShadow : public QQuickItem {
+class BoxShadow : public CpuTextureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal radius READ radius WRITE set_radius NOTIFY radius_changed)
@@ -45,14 +44,10 @@ signals:
     void color_changed();
 
 protected:
-    QSGNode* updatePaintNode(QSGNode* old_node, UpdatePaintNodeData* data) override;
-    void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    bool shows_nothing() const override { return color_.alpha() == 0; }
+    Painted paint(qreal pixel_ratio) const override;
 
 private:
-    void changed();
-
-    bool dirty_ = true;  // the texture no longer shows the inputs
     qreal radius_ = 0;
     qreal corner_radius_ = 0;
     QColor color_ = Qt::transparent;

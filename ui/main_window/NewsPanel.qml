@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Kestrove.Ui
 
 // The right panel: statistics while loaded, the news header, a rule and the
@@ -22,31 +21,15 @@ Rectangle {
     border.color: Theme.line
     radius: 6
 
-    // The shape inside the panel's outline: the clip's content keeps to the
-    // rounded corners and leaves the border alone.
-    Item {
-        id: clip_shape
-        anchors.fill: parent
-        visible: false
-
-        Rectangle {
-            x: 1
-            y: 1
-            width: parent.width - 2
-            height: parent.height - 2
-            radius: 5
-        }
-    }
+    // Only the picture strip and its shade reach the panel's corners: both
+    // keep to the rounded shape inside the outline themselves (the strip is
+    // decoded with its corners cut, src/qt/pictures.cpp), so the clip can be
+    // Qt Quick's rectangular one and needs no masked layer, which would cost
+    // shaders, an offscreen pass and Qt5Compat at every start.
     Item {
         objectName: "panel_clip"
         anchors.fill: parent
         clip: true
-        // The software renderer draws no shader effect, and a masked layer
-        // would leave the panel empty there: it keeps the square clip.
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: OpacityMask {
-            maskSource: clip_shape
-        }
 
         Item {
             objectName: "news_strip"
@@ -58,18 +41,26 @@ Rectangle {
 
             Image {
                 anchors.fill: parent
-                source: Theme.pictures.news_strip
+                // Decoded at the size it is shown and asked for once it has that
+                // size: the anchors give this Image its width, and so its
+                // sourceSize, before the strip tells of its own.
+                source: parent.width > 0 ? Theme.pictures.news_strip : ""
+                sourceSize.width: width
+                sourceSize.height: height
                 fillMode: Image.PreserveAspectCrop
                 smooth: true
             }
         }
-        Rectangle {
+        ClippedGradient {
             objectName: "news_strip_shade"
             x: 0
             y: parent.height - 220
             width: parent.width
             height: 220
             gradient: Theme.news_strip_shade
+            // The panel's inner outline, 1 px inside its border.
+            outline: Qt.rect(1, 1 - y, width - 2, parent.height - 2)
+            outline_radius: panel.radius - 1
         }
         BoxLayout {
             objectName: "panel_column"
