@@ -159,8 +159,10 @@ XvfbServer::XvfbServer()
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     // Xvfb writes the display number it picked to the descriptor we give it.
+    // Without -noreset it resets when its last client leaves, and refuses
+    // whoever connects meanwhile: a launcher started right after another ended.
     server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"});
     ::close(fds[1]);
     std::string number;
     pollfd wait_fd{fds[0], POLLIN, 0};
