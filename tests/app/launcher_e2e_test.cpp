@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "default_settings.h"
+#include "demo_services.h"
 #include "http/http.h"
 #include "log_messages.h"
 #include "net_environment.h"
@@ -54,18 +54,10 @@ protected:
 
     void start_demo()
     {
-        demo = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/python3", env_or_fail("KESTROVE_SOURCE_DIR") + "/scripts/demo-services.py", "--state",
-            state.string(), "--launcher-dir", bin.string()});
-        ASSERT_TRUE(eventually([&] { return fs::exists(state / "ready") || !demo->running(); }, 20s) &&
-                    fs::exists(state / "ready"))
-            << "demo services did not start: " << demo->wait(1s).err;
-        std::map<std::string, std::string> ready;
-        std::istringstream lines(read_file(state / "ready"));
-        for (std::string key, value; lines >> key >> value;) ready[key] = value;
-        web = "https://127.0.0.1:" + ready.at("web");
-        game = "127.0.0.1:" + ready.at("game");
-        net.trust(ready.at("ca"));
+        demo = std::make_unique<testing::DemoServices>(state, bin);
+        web = demo->web_root();
+        game = demo->game_address();
+        net.trust(demo->ca());
     }
 
     // Runs the launcher until every expected line is in its log (bounded), then ends it.
@@ -112,7 +104,7 @@ protected:
     fs::path state = root / "demo";
     fs::path local = root / "local";
     fs::path app = local / "KestroveLauncher";
-    std::unique_ptr<ChildProcess> demo;
+    std::unique_ptr<testing::DemoServices> demo;
     std::string web;
     std::string game;
     std::vector<std::string> before;
@@ -145,8 +137,7 @@ TEST_F(LauncherProcessTest, FetchesFromTheServicesThenKeepsItsCachesWhenTheyAreG
 
     // The services go away; the configuration still names their addresses.
     const std::string config = read_file(bin / "config.json");
-    demo->kill();
-    demo->wait(10s);
+    demo->stop();
     write_file(bin / "config.json", config);
     const std::string news_before = read_file(cache / "news.json");
 

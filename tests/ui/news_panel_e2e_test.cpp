@@ -6,29 +6,17 @@
 #include <QRect>
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
+#include "demo_services.h"
 #include "launcher_under_x.h"
 
 namespace kestrove {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::env_or_fail;
 using testing::eventually;
-using testing::read_file;
 namespace fs = std::filesystem;
-
-// The value after "NAME " on a line of the demo services' ready file.
-std::string ready_value(const fs::path& ready, const std::string& name)
-{
-    std::istringstream in(read_file(ready));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(name + " ", 0) == 0) return line.substr(name.size() + 1);
-    return {};
-}
 
 class NewsPanelOnScreen : public testing::LauncherUnderX {
 protected:
@@ -38,11 +26,8 @@ protected:
 TEST_F(NewsPanelOnScreen, TheDemoNewsAndStatisticsLookAsReviewed)
 {
     // The services write the launcher's config.json in place of the loopback one.
-    ChildProcess services({"/usr/bin/python3", env_or_fail("KESTROVE_SOURCE_DIR") + "/scripts/demo-services.py",
-                           "--state", state.string(), "--launcher-dir", bin.string()});
-    ASSERT_TRUE(eventually([&] { return fs::exists(state / "ready"); }, 30s)) << "the demo services did not start";
-    const std::string ca = ready_value(state / "ready", "ca");
-    ASSERT_FALSE(ca.empty());
+    testing::DemoServices services(state, bin);
+    const std::string ca = services.ca().string();
 
     const auto launcher = launch({{"SSL_CERT_FILE", ca}, {"CURL_CA_BUNDLE", ca}});
     ASSERT_FALSE(window_id.empty());
@@ -55,7 +40,6 @@ TEST_F(NewsPanelOnScreen, TheDemoNewsAndStatisticsLookAsReviewed)
     // The right panel: x 434, y 58 + 22, 524 × 600.
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("news-panel-demo", {}, QRect(434, 80, 524, 600)));
     launcher->kill();
-    services.kill();
 }
 
 }  // namespace
