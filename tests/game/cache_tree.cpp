@@ -33,6 +33,22 @@ std::vector<fs::path> kept_files(const fs::path& data)
             data / "cache" / "Executable_upper"};
 }
 
+std::vector<std::string> cleaned_listing(const fs::path& data)
+{
+    std::vector<std::string> kept;
+    for (const fs::path& file : kept_files(data)) kept.push_back("f " + fs::relative(file, data).string());
+    std::ranges::sort(kept);
+    return kept;
+}
+
+std::vector<std::string> file_listing(const fs::path& folder)
+{
+    std::vector<std::string> files;
+    for (std::string& entry : tree_listing(folder))
+        if (entry.starts_with("f ")) files.push_back(std::move(entry));
+    return files;
+}
+
 std::vector<std::string> tree_listing(const fs::path& folder)
 {
     std::vector<std::string> listing;

@@ -10,53 +10,16 @@
 #include "installer/ts3_settings.h"
 #include "log_capture.h"
 #include "progress_recorder.h"
+#include "settings_db.h"
 #include "temp_dir.h"
 
 namespace kestrove {
 namespace {
 
+using testing::SettingsDb;
+using testing::SettingsRow;
 using testing::TempDir;
 using testing::WindowRecord;
-
-struct Row {
-    std::int64_t timestamp;
-    std::string key;
-    std::string value;
-    friend bool operator==(const Row&, const Row&) = default;
-};
-
-// A connection of the test's own, as the TeamSpeak 3 client would hold one.
-class Connection {
-public:
-    explicit Connection(const std::filesystem::path& path) { sqlite3_open(path.c_str(), &db_); }
-    ~Connection() { sqlite3_close(db_); }
-    void exec(const std::string& sql)
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (message ? message : "");
-            sqlite3_free(message);
-        }
-    }
-    std::vector<Row> rows(const std::string& table)
-    {
-        std::vector<Row> out;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, ("SELECT timestamp, key, value FROM " + table + " ORDER BY rowid").c_str(), -1,
-                               &statement, nullptr) != SQLITE_OK)
-            return out;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            out.push_back({sqlite3_column_int64(statement, 0),
-                           reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
-                           reinterpret_cast<const char*>(sqlite3_column_text(statement, 2))});
-        }
-        sqlite3_finalize(statement);
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 class Ts3Settings : public ::testing::Test {
 protected:
@@ -93,15 +56,15 @@ TEST_F(Ts3Settings, NewDatabaseGetsTheSixRowsThenTheMarkerAndTheLogLine)
     ASSERT_TRUE(run());
     const auto after = settings_timestamp(std::chrono::system_clock::now());
 
-    Connection db(db_path());
+    SettingsDb db(db_path());
     const auto whisper = db.rows("WhisperReceive");
     ASSERT_EQ(whisper.size(), 2u);
     const std::int64_t stamp = whisper[0].timestamp;
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, after);
-    EXPECT_EQ(whisper, (std::vector<Row>{{stamp, "PlayNotifySound", "0"}, {stamp, "AutoShowHistory", "0"}}));
-    EXPECT_EQ(db.rows("Notifications"), (std::vector<Row>{{stamp, "SoundPack", "nosounds"}}));
-    EXPECT_EQ(db.rows("Connecting"), (std::vector<Row>{{stamp, "LastUsedServer", "ts.kestrove.example:9987"},
+    EXPECT_EQ(whisper, (std::vector<SettingsRow>{{stamp, "PlayNotifySound", "0"}, {stamp, "AutoShowHistory", "0"}}));
+    EXPECT_EQ(db.rows("Notifications"), (std::vector<SettingsRow>{{stamp, "SoundPack", "nosounds"}}));
+    EXPECT_EQ(db.rows("Connecting"), (std::vector<SettingsRow>{{stamp, "LastUsedServer", "ts.kestrove.example:9987"},
                                                        {stamp, "LastUsedServerNickName", "RANCHO-PC"},
                                                        {stamp, "LastUsedServerSoundPack", "nosounds"}}));
 
@@ -141,7 +104,7 @@ TEST_F(Ts3Settings, EveryOldRowOfAKeyIsReplacedAndOtherKeysStay)
 {
     std::filesystem::create_directories(db_path().parent_path());
     {
-        Connection db(db_path());
+        SettingsDb db(db_path());
         db.exec("CREATE TABLE Connecting (timestamp INTEGER, key TEXT, value TEXT)");
         db.exec("INSERT INTO Connecting VALUES (1, 'LastUsedServer', 'old.example'), (2, 'Bookmarks', 'mine'), "
                 "(3, 'LastUsedServer', 'older.example')");
@@ -151,10 +114,10 @@ TEST_F(Ts3Settings, EveryOldRowOfAKeyIsReplacedAndOtherKeysStay)
     std::filesystem::remove(marker());
     ASSERT_TRUE(run());  // without it the rows are replaced again, not doubled
 
-    Connection db(db_path());
+    SettingsDb db(db_path());
     const auto rows = db.rows("Connecting");
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (Row{2, "Bookmarks", "mine"}));
+    EXPECT_EQ(rows[0], (SettingsRow{2, "Bookmarks", "mine"}));
     EXPECT_EQ(rows[1].key, "LastUsedServer");
     EXPECT_EQ(rows[1].value, "ts.kestrove.example:9987");
     EXPECT_GT(rows[1].timestamp, 3);
@@ -165,7 +128,7 @@ TEST_F(Ts3Settings, NicknameFallsBackAndAnEmptyHostIsWrittenAsConfigured)
     env.unset("COMPUTERNAME");
     config.teamSpeakHost = "";
     ASSERT_TRUE(run());
-    Connection db(db_path());
+    SettingsDb db(db_path());
     const auto rows = db.rows("Connecting");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].value, "");
@@ -178,7 +141,7 @@ TEST_F(Ts3Settings, FailedInsertKeepsThePlayersRowAndWritesNoMarker)
 {
     std::filesystem::create_directories(db_path().parent_path());
     {
-        Connection db(db_path());
+        SettingsDb db(db_path());
         db.exec("CREATE TABLE Notifications (key TEXT, value TEXT)");
         db.exec("INSERT INTO Notifications VALUES ('SoundPack', 'player-choice')");
     }
@@ -186,7 +149,7 @@ TEST_F(Ts3Settings, FailedInsertKeepsThePlayersRowAndWritesNoMarker)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Falha ao gravar Notifications.SoundPack: table Notifications has no column named timestamp");
 
-    Connection db(db_path());
+    SettingsDb db(db_path());
     EXPECT_EQ(db.rows("WhisperReceive").size(), 2u);
     sqlite3* raw = nullptr;
     sqlite3_open(db_path().c_str(), &raw);
@@ -204,7 +167,7 @@ TEST_F(Ts3Settings, FailedInsertKeepsThePlayersRowAndWritesNoMarker)
 TEST_F(Ts3Settings, DatabaseLockedPastTheBusyTimeOutFailsAndLosesNothing)
 {
     std::filesystem::create_directories(db_path().parent_path());
-    Connection holder(db_path());
+    SettingsDb holder(db_path());
     holder.exec("CREATE TABLE WhisperReceive (timestamp INTEGER, key TEXT, value TEXT)");
     holder.exec("INSERT INTO WhisperReceive VALUES (7, 'PlayNotifySound', '1')");
     holder.exec("BEGIN EXCLUSIVE");
@@ -214,7 +177,7 @@ TEST_F(Ts3Settings, DatabaseLockedPastTheBusyTimeOutFailsAndLosesNothing)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_EQ(result.error(), "Falha ao gravar WhisperReceive.PlayNotifySound: database is locked");
     holder.exec("COMMIT");
-    EXPECT_EQ(holder.rows("WhisperReceive"), (std::vector<Row>{{7, "PlayNotifySound", "1"}}));
+    EXPECT_EQ(holder.rows("WhisperReceive"), (std::vector<SettingsRow>{{7, "PlayNotifySound", "1"}}));
     EXPECT_FALSE(std::filesystem::exists(marker()));
 }
 
@@ -223,7 +186,7 @@ TEST_F(Ts3Settings, LockReleasedWithinFiveSecondsIsWaitedFor)
 {
     options.busy_timeout = SettingsOptions{}.busy_timeout;
     std::filesystem::create_directories(db_path().parent_path());
-    Connection holder(db_path());
+    SettingsDb holder(db_path());
     holder.exec("CREATE TABLE WhisperReceive (timestamp INTEGER, key TEXT, value TEXT)");
     holder.exec("BEGIN EXCLUSIVE");
     std::thread release([&] {
@@ -264,7 +227,7 @@ TEST_F(Ts3Settings, DamagedOrUnusablePlacesFailWithTheirTexts)
         EXPECT_FALSE(is_ts3_preconfig_done());
     }
     // The last case wrote every row before its marker failed.
-    EXPECT_EQ(Connection(db_path()).rows("Connecting").size(), 3u);
+    EXPECT_EQ(SettingsDb(db_path()).rows("Connecting").size(), 3u);
 }
 
 TEST(Ts3SettingsTimestamp, ClockBefore1970GivesZero)

@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -22,57 +19,19 @@ namespace kestrove {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::count_of;
 using testing::eventually;
 using testing::lines_of;
+using testing::pixels;
+using testing::Places;
+using testing::places_in;
 using testing::read_file;
 using testing::write_file;
 using testing::write_program;
 namespace fs = std::filesystem;
 
-// Places in window coordinates, from the same window offscreen in the same state.
-using Places = std::map<std::string, QRectF>;
-
-Places places_in(const std::function<void(testing::LiveWindow&)>& state, std::vector<std::string> names)
-{
-    testing::LiveWindow offscreen;
-    state(offscreen);
-    offscreen.settle();
-    Places places;
-    for (const std::string& name : names) {
-        const QQuickItem* item = offscreen.item(QString::fromStdString(name));
-        places[name] = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
-    return places;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
-// The launcher the update script started: no child of the test's, so it is
-// ended here whatever the test met, once it is sure the process id is still its.
-struct Restarted {
-    int pid;
-    fs::path executable;
-    bool running() const
-    {
-        std::error_code gone;
-        return fs::equivalent("/proc/" + std::to_string(pid) + "/exe", executable, gone);
-    }
-    ~Restarted()
-    {
-        if (running()) ::kill(pid, SIGKILL);
-    }
-};
-
 class DialogsUnderX : public testing::LauncherUnderX {
 protected:
-    void click_on(const Places& places, const std::string& name) { click(places.at(name).center()); }
-    static QRect pixels(const QRectF& place) { return place.toAlignedRect(); }
-
     // The version manifest served over loopback HTTPS, for a build whose bytes follow.
     void serve_update(const std::string& version, const std::string& new_build)
     {
@@ -191,13 +150,7 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
         return log_text().find("Cache do RedM limpo: 16 removido(s), 0 já ausente(s). DLSS preservado: true.") !=
                std::string::npos;
     })) << log_text();
-    std::vector<std::string> kept;
-    for (const fs::path& file : testing::kept_files(data)) kept.push_back("f " + fs::relative(file, data).string());
-    std::ranges::sort(kept);
-    std::vector<std::string> files;
-    for (const std::string& entry : testing::tree_listing(data))
-        if (entry.starts_with("f ")) files.push_back(entry);
-    EXPECT_EQ(files, kept);
+    EXPECT_EQ(testing::file_listing(data), testing::cleaned_listing(data));
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(
         expect_screenshot("cache-cleaned", {pixels(button.at("status_row")), pixels(button.at("cache_button"))}));
@@ -252,14 +205,14 @@ TEST_F(DialogsUnderX, AtualizarAgoraReplacesTheLauncherWhichStartsAgain)
     EXPECT_EQ(read_file(temp / "KestroveLauncher" / "KestroveLauncher-1.2.0.exe"), new_build);
     ASSERT_TRUE(eventually([&] { return count_of(log_text(), " Kestrove Launcher 1.1.0 iniciado.\n") == 2; }, 30s))
         << log_text();
-    const Restarted restarted{find_window(launcher->pid()), installed};
+    testing::AdoptedLauncher restarted(find_window(launcher->pid()), installed);
     ASSERT_TRUE(restarted.running());
 
     // The new copy offers the update again, having checked; its close box ends it.
     ASSERT_TRUE(eventually([&] { return count_of(log_text(), "Atualização disponível: 1.1.0 → 1.2.0") == 2; }));
     click_on(at, "close_box");
-    EXPECT_TRUE(eventually([&] { return count_of(log_text(), " Launcher encerrado.\n") == 2; }, 20s)) << log_text();
-    EXPECT_TRUE(eventually([&] { return !restarted.running(); }, 20s));
+    EXPECT_EQ(restarted.wait(20s), 0);
+    EXPECT_EQ(count_of(log_text(), " Launcher encerrado.\n"), 2u) << log_text();
 }
 
 }  // namespace

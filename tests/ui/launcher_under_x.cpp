@@ -2,12 +2,18 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
 
 #include "loopback_config.h"
+#include "window_probe.h"
 
 namespace kestrove::testing {
 
@@ -19,6 +25,13 @@ std::string env_or_fail(const char* name)
     const char* value = std::getenv(name);
     if (value == nullptr) throw std::runtime_error(std::string(name) + " is not set");
     return value;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 std::vector<std::string> lines_of(const fs::path& file)
@@ -66,8 +79,63 @@ bool drawn(const QImage& image)
     return colours.size() > 500;
 }
 
+Places places_in(const std::function<void(LiveWindow&)>& state, const std::vector<std::string>& names)
+{
+    LiveWindow offscreen;
+    state(offscreen);
+    offscreen.settle();
+    Places places;
+    for (const std::string& name : names) {
+        const QQuickItem* item = offscreen.item(QString::fromStdString(name));
+        places[name] = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    return places;
+}
+
+AdoptedLauncher::~AdoptedLauncher()
+{
+    if (!running()) return;
+    ::kill(pid_, SIGKILL);
+    wait(std::chrono::seconds(10));
+}
+
+bool AdoptedLauncher::running() const
+{
+    // A process that has ended (also one not reaped yet) has no executable.
+    std::error_code gone;
+    return !status_ && fs::equivalent("/proc/" + std::to_string(pid_) + "/exe", executable_, gone);
+}
+
+int AdoptedLauncher::wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool killed = false;
+    while (!status_) {
+        // Not this process's child until the script that started it has ended.
+        int status = 0;
+        const int reaped = ::waitpid(pid_, &status, WNOHANG);
+        if (reaped == pid_) {
+            status_ = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (reaped < 0 && errno == ECHILD && !running()) {
+            status_ = -1;  // ended and reaped by another process: its status is lost
+            break;
+        }
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return *status_;
+}
+
 LauncherUnderX::LauncherUnderX()
 {
+    // What the launcher starts and leaves behind (the update script and the
+    // launcher it restarts) is reparented to this process, which can wait for it.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     for (const fs::path& folder : {bin, fake_bin, app, programs / "TeamSpeak 3 Client", temp})
         fs::create_directories(folder);
     fs::permissions(temp, fs::perms::owner_all);
@@ -176,6 +244,14 @@ void LauncherUnderX::click(QPointF at)
 {
     x_tool({"xdotool", "mousemove", "--window", window_id, "--sync", std::to_string(int(at.x())),
             std::to_string(int(at.y())), "click", "1"});
+}
+
+void LauncherUnderX::drag(QPointF at, QPoint by)
+{
+    const QPoint from = window_position() + at.toPoint();
+    const QPoint to = from + by;
+    x_tool({"xdotool", "mousemove", "--sync", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1",
+            "mousemove", "--sync", std::to_string(to.x()), std::to_string(to.y()), "mouseup", "1"});
 }
 
 void LauncherUnderX::type(const std::string& text)

@@ -10,7 +10,10 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -26,7 +29,11 @@
 
 namespace kestrove::testing {
 
+class LiveWindow;
+
 std::string env_or_fail(const char* name);
+// How often `part` stands in `text`.
+std::size_t count_of(const std::string& text, const std::string& part);
 // The file's lines; none when it does not exist.
 std::vector<std::string> lines_of(const std::filesystem::path& file);
 // A script file the owner may run.
@@ -38,6 +45,36 @@ double differing_share(const QImage& a, const QImage& b, QRect region = {});
 // A frame the window has drawn: its pictures and texts give it thousands of
 // colours, the black of a window not yet drawn one.
 bool drawn(const QImage& image);
+
+// Places of controls in window coordinates, by objectName, read from the
+// same window offscreen in the same state (`state` sets its properties).
+using Places = std::map<std::string, QRectF>;
+Places places_in(const std::function<void(LiveWindow&)>& state, const std::vector<std::string>& names);
+// A place as the window's pixels.
+inline QRect pixels(const QRectF& place) { return place.toAlignedRect(); }
+
+// A launcher that the update script started: no child of the test's own,
+// but adopted once the script has gone (the fixture makes the test the
+// reaper of everything it starts), so its end and its status are seen here.
+// Told apart from a later process with the same id by its executable; ended
+// when the test ends first.
+class AdoptedLauncher {
+public:
+    AdoptedLauncher(int pid, std::filesystem::path executable) : pid_(pid), executable_(std::move(executable)) {}
+    ~AdoptedLauncher();
+    AdoptedLauncher(const AdoptedLauncher&) = delete;
+    AdoptedLauncher& operator=(const AdoptedLauncher&) = delete;
+
+    int pid() const { return pid_; }
+    bool running() const;
+    // Its exit status once it has ended; -1 when it was killed at the time-out.
+    int wait(std::chrono::milliseconds timeout);
+
+private:
+    int pid_;
+    std::filesystem::path executable_;
+    std::optional<int> status_;
+};
 
 class LauncherUnderX : public ::testing::Test {
 protected:
@@ -57,6 +94,9 @@ protected:
     std::string x_tool(std::vector<std::string> argv);
     QPoint window_position();
     void click(QPointF at);
+    void click_on(const Places& places, const std::string& name) { click(places.at(name).center()); }
+    // Presses the button at `at` (window pixels), moves the pointer by `by` and lets go.
+    void drag(QPointF at, QPoint by);
     // Types text as key presses into the window that has the focus.
     void type(const std::string& text);
     void key(const std::string& keys);

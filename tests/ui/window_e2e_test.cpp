@@ -51,9 +51,7 @@ TEST_F(LauncherWindow, EveryControlFiresItsCallbackAndTheWindowLooksAsReviewed)
 
     // A drag of the header moves the window by the pointer's distance.
     const QPoint from = window_position();
-    x_tool({"xdotool", "mousemove", "--sync", std::to_string(from.x() + 300), std::to_string(from.y() + 30),
-            "mousedown", "1", "mousemove", "--sync", std::to_string(from.x() + 400), std::to_string(from.y() + 80),
-            "mouseup", "1"});
+    drag({300, 30}, {100, 50});
     EXPECT_TRUE(eventually([&] { return window_position() == from + QPoint(100, 50); }, 5s))
         << "window at " << window_position().x() << "," << window_position().y();
 
