@@ -12,9 +12,17 @@ is put back when the services stop) and, once everything listens, the file
 STATE/ready with the lines "web PORT", "game PORT" and "ca PATH". Requests
 are listed in STATE/requests.log. Start the launcher with SSL_CERT_FILE and
 CURL_CA_BUNDLE set to STATE/ca.pem; scripts/run.sh --demo does all this.
+
+With --saltychat FILE the SaltyChat package is that file, served over HTTPS
+with its SHA-256 in config.json (there is none by default: a demo must not
+put a made-up plugin into a real TeamSpeak 3). With --hold-saltychat its
+download stops half-way until the services get SIGUSR1, so the progress can
+be looked at. With --offer-update VERSION FILE the manifest offers VERSION,
+the build being FILE with its SHA-256.
 """
 
 import argparse
+import hashlib
 import http.server
 import json
 import os
@@ -86,6 +94,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "KestroveDemo/1.0"
     routes = {}
+    files = {}
     requests_log = None
     lock = threading.Lock()
 
@@ -104,10 +113,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def send_file(self, served):
+        with open(served.path, "rb") as source:
+            body = source.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if served.held is None:
+            self.wfile.write(body)
+            return
+        half = len(body) // 2
+        self.wfile.write(body[:half])
+        self.wfile.flush()
+        served.held.wait()
+        self.wfile.write(body[half:])
+
     def answer(self):
         self.note()
+        served = self.files.get(self.path) if self.command == "GET" else None
         route = self.routes.get((self.command, self.path))
-        if route is None:
+        if served is not None:
+            self.send_file(served)
+        elif route is None:
             self.send_json(404, {"erro": "não encontrado"})
         else:
             self.send_json(200, route(self))
@@ -119,6 +147,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         self.request_body = self.rfile.read(length)
         self.answer()
+
+
+class ServedFile:
+    """A file served whole, or (held) up to its middle until `held` is set."""
+
+    def __init__(self, path, held=None):
+        self.path = path
+        self.held = held
+        with open(path, "rb") as source:
+            self.sha256 = hashlib.sha256(source.read()).hexdigest()
 
 
 def scoreboard(handler):
@@ -143,7 +181,14 @@ def main():
                         help="folder for the CA, the ready file and the request log")
     parser.add_argument("--launcher-dir", default=os.path.join(ROOT, "build"),
                         help="folder of the launcher executable, where config.json goes")
+    parser.add_argument("--saltychat", metavar="FILE", help="the SaltyChat package to serve")
+    parser.add_argument("--hold-saltychat", action="store_true",
+                        help="stop the package's download half-way until SIGUSR1")
+    parser.add_argument("--offer-update", nargs=2, metavar=("VERSION", "FILE"),
+                        help="offer this version of the launcher, built as FILE")
     args = parser.parse_args()
+    if args.hold_saltychat and not args.saltychat:
+        parser.error("--hold-saltychat needs --saltychat")
     state = os.path.abspath(args.state)
     os.makedirs(state, exist_ok=True)
     ready = os.path.join(state, "ready")
@@ -160,22 +205,32 @@ def main():
     game = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     web_root = "https://127.0.0.1:%d" % web.server_address[1]
 
+    manifest = {"version": "1.1.0", "downloadUrl": web_root + "/apps/KestroveLauncher-1.1.0.exe", "sha256": ""}
+    saltychat_path = "/apps/SaltyChat_4.1.0.ts3_plugin"
+    saltychat_sha256 = "0" * 64
+    release = threading.Event()
+    if args.saltychat:
+        package = ServedFile(args.saltychat, release if args.hold_saltychat else None)
+        Handler.files[saltychat_path] = package
+        saltychat_sha256 = package.sha256
+    if args.offer_update:
+        version, build = args.offer_update
+        update_path = "/apps/KestroveLauncher-%s.exe" % version
+        Handler.files[update_path] = ServedFile(build)
+        manifest = {"version": version, "downloadUrl": web_root + update_path,
+                    "sha256": Handler.files[update_path].sha256}
+
     Handler.routes = {
         ("GET", "/launcher/news.json"): lambda handler: NEWS,
         ("POST", "/backend/player/characters.php"): scoreboard,
-        ("GET", "/launcher/version.json"): lambda handler: {
-            "version": "1.1.0",
-            "downloadUrl": web_root + "/apps/KestroveLauncher-1.1.0.exe",
-            "sha256": "",
-        },
+        ("GET", "/launcher/version.json"): lambda handler: manifest,
         ("GET", "/dynamic.json"): lambda handler: DYNAMIC,
     }
 
     config = {
         "teamSpeak": {"version": "3.6.2", "downloadUrl": web_root + "/apps/TeamSpeak3-Client-win64-3.6.2.exe",
                       "sha256": "0" * 64},
-        "saltyChat": {"version": "4.1.0", "downloadUrl": web_root + "/apps/SaltyChat_4.1.0.ts3_plugin",
-                      "sha256": "0" * 64},
+        "saltyChat": {"version": "4.1.0", "downloadUrl": web_root + saltychat_path, "sha256": saltychat_sha256},
         "serverAddress": "127.0.0.1:%d" % game.server_address[1],
         "teamSpeakHost": "127.0.0.1",
         "pureMode": 0,
@@ -197,6 +252,7 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGUSR1, lambda signum, frame: release.set())
     try:
         serve(web)
         serve(game)
@@ -206,7 +262,8 @@ def main():
         print("Serviços de demonstração prontos: %s (notícias, estatísticas, versão) e "
               "http://%s/dynamic.json; config.json em %s" % (web_root, config["serverAddress"], config_path),
               flush=True)
-        signal.pause()
+        while True:
+            signal.pause()
     finally:
         # Puts back the player's own configuration.
         if os.path.exists(backup):

@@ -248,6 +248,18 @@ def main():
         open(os.path.join(src, "saltychat_win64.dll"), "wb").write(text_payload(5000, 5))
         subprocess.run(["zip", "-q", "-P", "segredo", archive, "plugins/saltychat_win64.dll"], cwd=out, check=True)
         expected = []
+    elif kind == "saltychat_package":
+        # The package as the server publishes it, made by Info-ZIP's zip: its
+        # description and the plugin, just under 2 MiB, so a download shows whole megabytes.
+        rnd = random.Random(51)
+        files = [("package.ini", b"Name = SaltyChat\nType = Plugin\nVersion = 4.1.0\n"),
+                 ("plugins/saltychat_win64.dll", rnd.randbytes((2 << 20) - 4096)),
+                 ("plugins/saltychat/icon.png", text_payload(3000, 52))]
+        for name, data in files:
+            os.makedirs(os.path.dirname(os.path.join(out, name)) or out, exist_ok=True)
+            open(os.path.join(out, name), "wb").write(data)
+        subprocess.run(["zip", "-q", "-X", archive, *[name for name, _ in files]], cwd=out, check=True)
+        expected = [data for _, data in files]
     elif kind == "plugin_other_names":
         python_zip(archive, [("plugins/voice_win64.dll", b"not the library detect looks for")], zipfile.ZIP_DEFLATED)
         expected = []
