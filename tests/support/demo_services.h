@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ public:
     const std::string& game_address() const { return game_address_; }  // "127.0.0.1:PORT"
     // The CA of the services' certificate, for SSL_CERT_FILE.
     const std::filesystem::path& ca() const { return ca_; }
+    // What a launcher's environment needs to trust them, as scripts/run.sh --demo sets it.
+    std::map<std::string, std::optional<std::string>> trusted() const
+    {
+        return {{"SSL_CERT_FILE", ca_.string()}, {"CURL_CA_BUNDLE", ca_.string()}};
+    }
     // Every request so far, one "METHOD PATH" line each.
     std::string requests() const;
     // A download held half-way (--hold-saltychat) goes on.

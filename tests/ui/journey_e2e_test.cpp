@@ -11,9 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,11 +69,6 @@ protected:
                count_of(text, update_line) == run;
     }
 
-    std::map<std::string, std::optional<std::string>> trusting_services() const
-    {
-        return {{"SSL_CERT_FILE", services->ca().string()}, {"CURL_CA_BUNDLE", services->ca().string()}};
-    }
-
     fs::path redm = root / "jogos" / "RedM" / "RedM.exe";
     // The RedM data folder, and the one beside the executable the player names.
     std::vector<fs::path> data_folders{local / "RedM" / "RedM.app" / "data", redm.parent_path() / "RedM.app" / "data"};
@@ -96,7 +89,7 @@ TEST_F(PlayerJourney, FromNamingRedmToTheUpdatedLauncherEveryFunctionByRealClick
             with_offer(w);
             w.model().set_redm_missing(true);
         },
-        {"path_field", "save_button", "redm_dialog", "status_row"});
+        {"path_field", "save_button", "redm_dialog"});
     const Places at = places_in(with_offer, {"play_button", "voice_button", "teamspeak_button", "cache_button",
                                              "dash_button", "site_button", "voice_row", "install_button",
                                              "later_button", "update_prompt", "status_row", "footer", "close_box"});
@@ -109,7 +102,7 @@ TEST_F(PlayerJourney, FromNamingRedmToTheUpdatedLauncherEveryFunctionByRealClick
     const QRect footer = pixels(at.at("footer"));
 
     // Evening one: the launcher finds no RedM and offers 1.2.0.
-    auto launcher = launch(trusting_services());
+    auto launcher = launch(services->trusted());
     ASSERT_TRUE(eventually([&] { return run_started(1); })) << log_text();
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("journey-start", {pixels(first.at("redm_dialog"))}));
@@ -195,7 +188,7 @@ TEST_F(PlayerJourney, FromNamingRedmToTheUpdatedLauncherEveryFunctionByRealClick
 
     // Evening two: offered again, and accepted. The launcher quits; the
     // update script replaces its copy and starts it again.
-    launcher = launch(trusting_services());
+    launcher = launch(services->trusted());
     ASSERT_TRUE(eventually([&] { return run_started(2); })) << log_text();
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(

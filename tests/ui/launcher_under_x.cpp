@@ -87,7 +87,11 @@ Places places_in(const std::function<void(LiveWindow&)>& state, const std::vecto
     Places places;
     for (const std::string& name : names) {
         const QQuickItem* item = offscreen.item(QString::fromStdString(name));
-        places[name] = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        // Only what a clipping ancestor (the left column while it scrolls) leaves in view.
+        for (const QQuickItem* above = item->parentItem(); above != nullptr; above = above->parentItem())
+            if (above->clip()) place &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+        places[name] = place;
     }
     return places;
 }

@@ -47,7 +47,8 @@ double differing_share(const QImage& a, const QImage& b, QRect region = {});
 bool drawn(const QImage& image);
 
 // Places of controls in window coordinates, by objectName, read from the
-// same window offscreen in the same state (`state` sets its properties).
+// same window offscreen in the same state (`state` sets its properties):
+// the part of each that is in view.
 using Places = std::map<std::string, QRectF>;
 Places places_in(const std::function<void(LiveWindow&)>& state, const std::vector<std::string>& names);
 // A place as the window's pixels.

@@ -27,9 +27,8 @@ TEST_F(NewsPanelOnScreen, TheDemoNewsAndStatisticsLookAsReviewed)
 {
     // The services write the launcher's config.json in place of the loopback one.
     testing::DemoServices services(state, bin);
-    const std::string ca = services.ca().string();
 
-    const auto launcher = launch({{"SSL_CERT_FILE", ca}, {"CURL_CA_BUNDLE", ca}});
+    const auto launcher = launch(services.trusted());
     ASSERT_FALSE(window_id.empty());
     ASSERT_TRUE(eventually([&] {
         const std::string text = log_text();
