@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QString>
 #include <algorithm>
 #include <system_error>
@@ -126,6 +127,16 @@ std::vector<PictureAhead> main_window_pictures()
     for (const auto& [name, size] : shown)
         if (const assets::Picture* picture = picture_named(name)) pictures.push_back({picture, size});
     return pictures;
+}
+
+PictureAhead window_icon_picture() { return {picture_named("window_icon"), {}}; }
+
+QIcon window_icon(std::optional<QImage> decoded)
+{
+    if (!decoded || decoded->isNull()) return QIcon(qs(picture_named("window_icon")->resource));
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(*std::move(decoded)));
+    return icon;
 }
 
 PicturesAhead::PicturesAhead(std::vector<PictureAhead> pictures, qreal pixel_ratio) : pixel_ratio_(pixel_ratio)

@@ -9,6 +9,7 @@
 // sub-trees ask for them, as Qt itself would.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQuickImageProvider>
@@ -54,6 +55,15 @@ struct PictureAhead {
 // They include the cache button's and the statistics panel's, which a
 // returning player's first frame shows.
 std::vector<PictureAhead> main_window_pictures();
+
+// The window icon, decoded ahead with the small pictures: reading the .ico
+// through QIcon on the UI thread costs some 5 million instructions (the
+// image plugins looked up and loaded, the PNG inside inflated).
+PictureAhead window_icon_picture();
+
+// The icon of every window: the picture decoded ahead when there is one,
+// else the .ico file read as QIcon reads it.
+QIcon window_icon(std::optional<QImage> decoded);
 
 // The pictures decoded ahead, each handed out once.
 class PicturesAhead {
