@@ -8,6 +8,8 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <cstdio>
 #include <unistd.h>
 
@@ -119,11 +121,21 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     auto pictures = std::make_shared<PicturesAhead>(std::move(ahead), application().devicePixelRatio());
     install_event_loop(std::make_shared<QtEventLoop>());
 
-    if (auto fonts = register_fonts_(); !fonts) return std::unexpected(fonts.error());
+    // Registered while the QML engine is made (some 10 million instructions
+    // each); nothing lays out text before both are done.
+    std::future<std::expected<void, std::string>> fonts;
+    try {
+        fonts = std::async(std::launch::async, register_fonts_);
+    } catch (const std::system_error&) {
+        fonts = std::async(std::launch::deferred, register_fonts_);
+    }
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    if (auto registered = fonts.get(); !registered) return std::unexpected(registered.error());
+    use_default_family();
 
     auto window = std::make_shared<MainWindow>();
     auto surface = std::make_unique<QtSurface>(*window);
-    surface->engine = std::make_unique<QQmlApplicationEngine>();
+    surface->engine = std::move(engine);
     QList<QQmlError> warnings;
     QObject::connect(surface->engine.get(), &QQmlEngine::warnings,
                      [&warnings](const QList<QQmlError>& more) { warnings += more; });
