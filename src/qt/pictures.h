@@ -29,6 +29,12 @@ namespace kestrove {
 // Qt's image reader over the picture's embedded bytes in its own format.
 QImage decode_picture(const assets::Picture& picture);
 
+// The picture in one zstd frame of `size` bytes, unpacked only as fast as
+// the reader of `format` takes it (how rcc-compressed pictures are read);
+// the compressed pages read leave the resident memory. A damaged or cut
+// frame gives a null image.
+QImage read_zstd_picture(const uchar* compressed, std::size_t size, const QByteArray& format);
+
 // The size at which an Image with this sourceSize (in device pixels; a zero
 // side keeps the proportions, two sides fit the picture inside) shows a
 // picture of `natural` size, never larger than the picture itself.
