@@ -108,14 +108,37 @@ QSize shown_size(const assets::Picture& picture, QSize requested)
 }
 
 // The picture decoded and brought to the size its Image shows it at.
+QImage decode_resource(const QString& path, const QByteArray& format);
+
+// The copy that the build scaled to `size` already, if there is one.
+const assets::ShownPicture* stored_at(const assets::Picture& picture, QSize size)
+{
+    for (const assets::ShownPicture& shown : assets::shown_pictures)
+        if (shown.name == picture.name && QSize(shown.width, shown.height) == size) return &shown;
+    return nullptr;
+}
+
 QImage picture_at(const assets::Picture& picture, QSize requested, qreal pixel_ratio)
 {
+    if (!shown_as_strip(picture, requested))
+        if (const assets::ShownPicture* stored = stored_at(picture, requested_picture_size(natural_size(picture), requested)))
+            if (QImage image = decode_resource(qs(stored->resource), "png"); !image.isNull()) return image;
     QImage image = decode_picture(picture);
     if (image.isNull()) return image;
     if (shown_as_strip(picture, requested)) return news_strip_as_shown(image, requested, pixel_ratio);
     const QSize size = requested_picture_size(image.size(), requested);
     if (image.size() == size) return image;
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage decode_resource(const QString& path, const QByteArray& format)
+{
+    if (const QResource resource(path); resource.isValid() && resource.compressionAlgorithm() == QResource::ZstdCompression)
+        return read_zstd_picture(resource.data(), std::size_t(std::max<qint64>(resource.size(), 0)), format);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, format);
+    return reader.read();
 }
 
 }  // namespace
@@ -129,14 +152,8 @@ QImage read_zstd_picture(const uchar* compressed, std::size_t size, const QByteA
 
 QImage decode_picture(const assets::Picture& picture)
 {
-    const QByteArray format = picture.format == "jpg" ? QByteArray("jpeg") : QByteArray(picture.format.data());
-    const QString path = qs(picture.resource);
-    if (const QResource resource(path); resource.isValid() && resource.compressionAlgorithm() == QResource::ZstdCompression)
-        return read_zstd_picture(resource.data(), std::size_t(std::max<qint64>(resource.size(), 0)), format);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&file, format);
-    return reader.read();
+    return decode_resource(qs(picture.resource),
+                           picture.format == "jpg" ? QByteArray("jpeg") : QByteArray(picture.format.data()));
 }
 
 QSize requested_picture_size(QSize natural, QSize requested)

@@ -1,7 +1,8 @@
 // The embedded pictures as the window's Images receive them.
 //
 // Decoding the pictures is the longest single piece of work while the window
-// is built (the 2048 x 1153 background alone takes 15 to 45 ms), so the main
+// is built (the 2048 x 1153 background took 15 to 45 ms; the build now also
+// stores it, and the logo, at their shown sizes), so the main
 // window's pictures are decoded on two threads of their own from the moment
 // the window is created, while the fonts, the QML scene and the first state
 // are prepared on the UI thread. An Image asking for one of them gets it as

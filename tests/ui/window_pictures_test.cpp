@@ -74,6 +74,22 @@ TEST(PicturesAhead, HandOutTheReadersPixelsOnceAtTheirSizeAndDecodeAnewAfterward
     EXPECT_TRUE(other.requestImage("no-such-picture.png", nullptr, {}).isNull());
 }
 
+TEST(ShownPictures, AreTheOriginalsAsTheLauncherWouldScaleThemPixelForPixel)
+{
+    testing::ensure_ui_application();
+    for (const assets::ShownPicture& shown : assets::shown_pictures) {
+        SCOPED_TRACE(std::string(shown.name));
+        const assets::Picture* original = nullptr;
+        for (const assets::Picture& picture : assets::pictures)
+            if (picture.name == shown.name) original = &picture;
+        ASSERT_NE(original, nullptr);
+        const QSize size(shown.width, shown.height);
+        const QImage stored(QString::fromUtf8(shown.resource.data(), qsizetype(shown.resource.size())), "png");
+        ASSERT_EQ(stored.size(), size);
+        EXPECT_EQ(stored, decode_picture(*original).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
 TEST(ZstdPicture, ReadsThePixelsQtUnpacksAndNothingFromADamagedFrame)
 {
     testing::ensure_ui_application();
