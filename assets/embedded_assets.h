@@ -49,4 +49,20 @@ inline constexpr std::array<Picture, 15> pictures = {{
     {"stat_money_spent", ":/assets/pictures/stat-money-spent.png", "png", 128, 128, true},
 }};
 
+// Pictures that the build also stores at the size the window shows them at
+// a pixel ratio of 1, scaled from the original by Qt's smooth scaling as the
+// launcher would scale it (scale_pictures.cpp): decoding that copy skips the
+// original's much larger pixels and their scaling at every start.
+struct ShownPicture {
+    std::string_view name;      // the original's name in `pictures`
+    std::string_view resource;  // Qt resource path of the copy
+    int width;
+    int height;
+};
+
+inline constexpr std::array<ShownPicture, 2> shown_pictures = {{
+    {"background", ":/assets/shown/background-1350x760.png", 1350, 760},  // the window's 760 rows
+    {"logo", ":/assets/shown/logo-30x30.png", 30, 30},                   // the header's badge
+}};
+
 }  // namespace kestrove::assets

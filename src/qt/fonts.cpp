@@ -58,14 +58,24 @@ std::expected<std::vector<FontData>, std::string> embedded_fonts()
     return fonts;
 }
 
-std::expected<void, std::string> register_embedded_fonts()
+std::expected<void, std::string> add_embedded_fonts()
 {
     auto fonts = embedded_fonts();
     if (!fonts) return std::unexpected(fonts.error());
-    if (auto registered = register_fonts(*fonts); !registered) return registered;
+    return register_fonts(*fonts);
+}
+
+void use_default_family()
+{
     // Plain Text items take the application font: every text that names no
     // family shows in the default family.
     QGuiApplication::setFont(QFont(QStringLiteral("Alegreya Sans")));
+}
+
+std::expected<void, std::string> register_embedded_fonts()
+{
+    if (auto added = add_embedded_fonts(); !added) return added;
+    use_default_family();
     return {};
 }
 

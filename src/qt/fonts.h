@@ -29,8 +29,15 @@ std::expected<void, std::string> register_fonts(const std::vector<FontData>& fon
 // The ten fonts compiled into the launcher, in their registration order.
 std::expected<std::vector<FontData>, std::string> embedded_fonts();
 
-// Registers the embedded fonts and makes "Alegreya Sans" the application's
-// default family. Needs the QGuiApplication.
+// Hands the embedded fonts to the font database. Needs the QGuiApplication;
+// may run on any thread (the database locks itself) as long as no text is
+// laid out before it has returned.
+std::expected<void, std::string> add_embedded_fonts();
+
+// Makes "Alegreya Sans" the application's default family. UI thread.
+void use_default_family();
+
+// Both of the above, on the UI thread.
 std::expected<void, std::string> register_embedded_fonts();
 
 }  // namespace kestrove

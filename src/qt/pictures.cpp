@@ -4,9 +4,14 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QResource>
 #include <QString>
 #include <algorithm>
 #include <system_error>
+#include <zstd.h>
+
+#include "platform/resident_pages.h"
 
 namespace kestrove {
 namespace {
@@ -31,6 +36,65 @@ const assets::Picture* picture_in_file(const QString& file)
 
 QSize natural_size(const assets::Picture& picture) { return {picture.width, picture.height}; }
 
+// A resource that rcc stored zstd-compressed, unpacked as the picture's
+// reader asks for its bytes: QFile would first unpack it whole (the
+// background: 7 MiB beside its 9 MiB of decoded pixels). The compressed
+// pages already read leave the process's resident memory on the way.
+class UnpackedResource final : public QIODevice {
+public:
+    UnpackedResource(const uchar* data, std::size_t size)
+        : data_(data), size_(data ? size : 0), stream_(ZSTD_createDStream())
+    {
+        open(QIODevice::ReadOnly);
+    }
+    ~UnpackedResource() override
+    {
+        ZSTD_freeDStream(stream_);
+        platform::release_resident_pages(data_ + released_, read_ - released_);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* out, qint64 most) override
+    {
+        if (!stream_ || failed_) return -1;
+        ZSTD_outBuffer output{out, std::size_t(std::max<qint64>(most, 0)), 0};
+        while (output.pos < output.size && !ended_) {
+            ZSTD_inBuffer input{data_ + read_, size_ - read_, 0};
+            const std::size_t before = output.pos;
+            const std::size_t result = ZSTD_decompressStream(stream_, &output, &input);
+            read_ += input.pos;
+            if (ZSTD_isError(result)) {
+                failed_ = true;
+                break;
+            }
+            ended_ = result == 0;
+            // A cut frame: all input taken and nothing more comes out.
+            if (!ended_ && input.pos == 0 && output.pos == before) {
+                failed_ = true;
+                break;
+            }
+        }
+        if (read_ - released_ >= release_step) {
+            platform::release_resident_pages(data_ + released_, read_ - released_);
+            released_ = read_ - read_ % release_step;
+        }
+        if (output.pos == 0 && (failed_ || ended_)) return -1;
+        return qint64(output.pos);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr std::size_t release_step = std::size_t{1} << 20;
+    const uchar* data_;
+    std::size_t size_;
+    ZSTD_DStream* stream_;
+    std::size_t read_ = 0;
+    std::size_t released_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
 // The news strip is shown as large as its Image, which asks for both sides.
 bool shown_as_strip(const assets::Picture& picture, QSize requested)
 {
@@ -44,8 +108,21 @@ QSize shown_size(const assets::Picture& picture, QSize requested)
 }
 
 // The picture decoded and brought to the size its Image shows it at.
+QImage decode_resource(const QString& path, const QByteArray& format);
+
+// The copy that the build scaled to `size` already, if there is one.
+const assets::ShownPicture* stored_at(const assets::Picture& picture, QSize size)
+{
+    for (const assets::ShownPicture& shown : assets::shown_pictures)
+        if (shown.name == picture.name && QSize(shown.width, shown.height) == size) return &shown;
+    return nullptr;
+}
+
 QImage picture_at(const assets::Picture& picture, QSize requested, qreal pixel_ratio)
 {
+    if (!shown_as_strip(picture, requested))
+        if (const assets::ShownPicture* stored = stored_at(picture, requested_picture_size(natural_size(picture), requested)))
+            if (QImage image = decode_resource(qs(stored->resource), "png"); !image.isNull()) return image;
     QImage image = decode_picture(picture);
     if (image.isNull()) return image;
     if (shown_as_strip(picture, requested)) return news_strip_as_shown(image, requested, pixel_ratio);
@@ -54,14 +131,29 @@ QImage picture_at(const assets::Picture& picture, QSize requested, qreal pixel_r
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QImage decode_resource(const QString& path, const QByteArray& format)
+{
+    if (const QResource resource(path); resource.isValid() && resource.compressionAlgorithm() == QResource::ZstdCompression)
+        return read_zstd_picture(resource.data(), std::size_t(std::max<qint64>(resource.size(), 0)), format);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, format);
+    return reader.read();
+}
+
 }  // namespace
+
+QImage read_zstd_picture(const uchar* compressed, std::size_t size, const QByteArray& format)
+{
+    UnpackedResource bytes(compressed, size);
+    QImageReader reader(&bytes, format);
+    return reader.read();
+}
 
 QImage decode_picture(const assets::Picture& picture)
 {
-    QFile file(qs(picture.resource));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&file, picture.format == "jpg" ? QByteArray("jpeg") : QByteArray(picture.format.data()));
-    return reader.read();
+    return decode_resource(qs(picture.resource),
+                           picture.format == "jpg" ? QByteArray("jpeg") : QByteArray(picture.format.data()));
 }
 
 QSize requested_picture_size(QSize natural, QSize requested)
@@ -126,6 +218,16 @@ std::vector<PictureAhead> main_window_pictures()
     for (const auto& [name, size] : shown)
         if (const assets::Picture* picture = picture_named(name)) pictures.push_back({picture, size});
     return pictures;
+}
+
+PictureAhead window_icon_picture() { return {picture_named("window_icon"), {}}; }
+
+QIcon window_icon(std::optional<QImage> decoded)
+{
+    if (!decoded || decoded->isNull()) return QIcon(qs(picture_named("window_icon")->resource));
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(*std::move(decoded)));
+    return icon;
 }
 
 PicturesAhead::PicturesAhead(std::vector<PictureAhead> pictures, qreal pixel_ratio) : pixel_ratio_(pixel_ratio)

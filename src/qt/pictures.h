@@ -1,7 +1,8 @@
 // The embedded pictures as the window's Images receive them.
 //
 // Decoding the pictures is the longest single piece of work while the window
-// is built (the 2048 x 1153 background alone takes 15 to 45 ms), so the main
+// is built (the 2048 x 1153 background took 15 to 45 ms; the build now also
+// stores it, and the logo, at their shown sizes), so the main
 // window's pictures are decoded on two threads of their own from the moment
 // the window is created, while the fonts, the QML scene and the first state
 // are prepared on the UI thread. An Image asking for one of them gets it as
@@ -9,6 +10,7 @@
 // sub-trees ask for them, as Qt itself would.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQuickImageProvider>
@@ -27,6 +29,12 @@ namespace kestrove {
 
 // Qt's image reader over the picture's embedded bytes in its own format.
 QImage decode_picture(const assets::Picture& picture);
+
+// The picture in one zstd frame of `size` bytes, unpacked only as fast as
+// the reader of `format` takes it (how rcc-compressed pictures are read);
+// the compressed pages read leave the resident memory. A damaged or cut
+// frame gives a null image.
+QImage read_zstd_picture(const uchar* compressed, std::size_t size, const QByteArray& format);
 
 // The size at which an Image with this sourceSize (in device pixels; a zero
 // side keeps the proportions, two sides fit the picture inside) shows a
@@ -54,6 +62,15 @@ struct PictureAhead {
 // They include the cache button's and the statistics panel's, which a
 // returning player's first frame shows.
 std::vector<PictureAhead> main_window_pictures();
+
+// The window icon, decoded ahead with the small pictures: reading the .ico
+// through QIcon on the UI thread costs some 5 million instructions (the
+// image plugins looked up and loaded, the PNG inside inflated).
+PictureAhead window_icon_picture();
+
+// The icon of every window: the picture decoded ahead when there is one,
+// else the .ico file read as QIcon reads it.
+QIcon window_icon(std::optional<QImage> decoded);
 
 // The pictures decoded ahead, each handed out once.
 class PicturesAhead {

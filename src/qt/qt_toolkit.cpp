@@ -7,6 +7,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStringList>
+#include <algorithm>
+#include <future>
+#include <system_error>
 #include <cstdio>
 #include <unistd.h>
 
@@ -49,7 +52,6 @@ QGuiApplication& application()
     auto* app = new QGuiApplication(argc, argv);
     setting_up_back_end = false;
     app->setApplicationName("Kestrove Launcher");
-    app->setWindowIcon(QIcon(QStringLiteral(":/assets/pictures/window-icon.ico")));
     return *app;
 }
 
@@ -112,15 +114,28 @@ QQuickWindow* surface_window(const QtSurface& surface)
 
 std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window()
 {
-    // Decoded while the fonts and the scene are prepared here.
-    auto pictures = std::make_shared<PicturesAhead>(main_window_pictures(), application().devicePixelRatio());
+    // Decoded while the fonts and the scene are prepared here; the window
+    // icon first among the small pictures.
+    std::vector<PictureAhead> ahead = main_window_pictures();
+    ahead.insert(ahead.begin() + std::min<std::ptrdiff_t>(1, std::ssize(ahead)), window_icon_picture());
+    auto pictures = std::make_shared<PicturesAhead>(std::move(ahead), application().devicePixelRatio());
     install_event_loop(std::make_shared<QtEventLoop>());
 
-    if (auto fonts = register_fonts_(); !fonts) return std::unexpected(fonts.error());
+    // Registered while the QML engine is made (some 10 million instructions
+    // each); nothing lays out text before both are done.
+    std::future<std::expected<void, std::string>> fonts;
+    try {
+        fonts = std::async(std::launch::async, register_fonts_);
+    } catch (const std::system_error&) {
+        fonts = std::async(std::launch::deferred, register_fonts_);
+    }
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    if (auto registered = fonts.get(); !registered) return std::unexpected(registered.error());
+    use_default_family();
 
     auto window = std::make_shared<MainWindow>();
     auto surface = std::make_unique<QtSurface>(*window);
-    surface->engine = std::make_unique<QQmlApplicationEngine>();
+    surface->engine = std::move(engine);
     QList<QQmlError> warnings;
     QObject::connect(surface->engine.get(), &QQmlEngine::warnings,
                      [&warnings](const QList<QQmlError>& more) { warnings += more; });
@@ -133,6 +148,8 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     surface->quick_window = surface_window(*surface);
     if (!surface->quick_window)
         return std::unexpected("a janela não pôde ser criada: " + join_warnings(warnings).toStdString());
+    // Before the window first shows, which hands the icon to the window system.
+    QGuiApplication::setWindowIcon(window_icon(pictures->take("window_icon")));
     // The news strip asks for its picture once the first layout gave it its
     // size: what nobody took is let go only after the first frame.
     QObject::connect(

@@ -11,9 +11,11 @@ namespace kestrove {
 
 class QtToolkit final : public UiToolkit {
 public:
-    // Registers the fonts while the window is created; tests hand in others.
+    // Hands the fonts to the font database on a thread of its own while the
+    // QML engine is made; tests hand in others. The default family is set
+    // on the UI thread once it has returned.
     using FontRegistration = std::function<std::expected<void, std::string>()>;
-    explicit QtToolkit(FontRegistration register_fonts = register_embedded_fonts)
+    explicit QtToolkit(FontRegistration register_fonts = add_embedded_fonts)
         : register_fonts_(std::move(register_fonts)) {}
 
     std::expected<std::shared_ptr<MainWindow>, std::string> create_window() override;

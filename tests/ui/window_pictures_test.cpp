@@ -3,6 +3,7 @@
 // pixels Qt's reader gives) and decoding anew for any other request, the URLs
 // it takes over, and the live window showing every picture at its size.
 #include <QQuickItem>
+#include <QResource>
 #include <QUrl>
 #include <array>
 #include <gtest/gtest.h>
@@ -71,6 +72,55 @@ TEST(PicturesAhead, HandOutTheReadersPixelsOnceAtTheirSizeAndDecodeAnewAfterward
     EXPECT_EQ(other.requestImage("logo.png", nullptr, QSize(60, 60)).size(), QSize(60, 60));
     EXPECT_EQ(other.requestImage("background.png", nullptr, QSize(0, 1520)).size(), QSize(2048, 1153));
     EXPECT_TRUE(other.requestImage("no-such-picture.png", nullptr, {}).isNull());
+}
+
+TEST(ShownPictures, AreTheOriginalsAsTheLauncherWouldScaleThemPixelForPixel)
+{
+    testing::ensure_ui_application();
+    for (const assets::ShownPicture& shown : assets::shown_pictures) {
+        SCOPED_TRACE(std::string(shown.name));
+        const assets::Picture* original = nullptr;
+        for (const assets::Picture& picture : assets::pictures)
+            if (picture.name == shown.name) original = &picture;
+        ASSERT_NE(original, nullptr);
+        const QSize size(shown.width, shown.height);
+        const QImage stored(QString::fromUtf8(shown.resource.data(), qsizetype(shown.resource.size())), "png");
+        ASSERT_EQ(stored.size(), size);
+        EXPECT_EQ(stored, decode_picture(*original).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+TEST(ZstdPicture, ReadsThePixelsQtUnpacksAndNothingFromADamagedFrame)
+{
+    testing::ensure_ui_application();
+    const QResource background(QStringLiteral(":/assets/pictures/background.png"));
+    ASSERT_EQ(background.compressionAlgorithm(), QResource::ZstdCompression);
+    QImage unpacked_whole;
+    ASSERT_TRUE(unpacked_whole.loadFromData(background.uncompressedData(), "png"));
+    const auto* data = background.data();
+    const auto size = std::size_t(background.size());
+    const QByteArray garbage(4096, 'x');
+    struct Case {
+        const char* what;
+        const uchar* data;
+        std::size_t size;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"whole frame", data, size, true},
+        {"cut in the middle", data, size / 2, false},
+        {"only the frame header", data, 16, false},
+        {"no bytes", data, 0, false},
+        {"not zstd", reinterpret_cast<const uchar*>(garbage.constData()), std::size_t(garbage.size()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = read_zstd_picture(c.data, c.size, "png");
+        if (c.readable)
+            EXPECT_EQ(image, unpacked_whole);
+        else
+            EXPECT_TRUE(image.isNull());
+    }
 }
 
 TEST(NewsStripAsShown, IsTheMiddleOfThePictureCutToThePanelsRoundedBottomCorners)
