@@ -19,8 +19,6 @@ QString source_path(const QString& assets_dir, std::string_view resource)
     return assets_dir + QString::fromUtf8(resource.substr(8).data(), qsizetype(resource.size() - 8));
 }
 
-QString from(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
 QString check_font(const QString& path)
 {
     QFile file(path);
