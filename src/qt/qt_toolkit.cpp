@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "accessible_items.h"
 #include "fonts.h"
 #include "pictures.h"
 #include "window/ui_loop.h"
@@ -118,6 +119,7 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
 
     if (auto fonts = register_fonts_(); !fonts) return std::unexpected(fonts.error());
 
+    install_accessible_items();
     auto window = std::make_shared<MainWindow>();
     auto surface = std::make_unique<QtSurface>(*window);
     surface->engine = std::make_unique<QQmlApplicationEngine>();
