@@ -38,13 +38,39 @@ private:
     }
 };
 
-QAccessibleInterface* read_only_items(const QString&, QObject* object)
+// A single-line field as Qt Quick exposes it, plus what it lacks there:
+// setting its text, as a reader's "set value" does, as if the player typed it.
+class EditableField final : public QAccessibleQuickItem, public QAccessibleEditableTextInterface {
+public:
+    using QAccessibleQuickItem::QAccessibleQuickItem;
+
+    void deleteText(int start, int end) override { replaceText(start, end, {}); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        QString current = item()->property("text").toString();
+        start = qBound(0, start, int(current.size()));
+        end = qBound(start, end, int(current.size()));
+        item()->setProperty("text", current.replace(start, end - start, text));
+    }
+
+protected:
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::EditableTextInterface && role() == QAccessible::EditableText)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleQuickItem::interface_cast(type);
+    }
+};
+
+QAccessibleInterface* window_items(const QString&, QObject* object)
 {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item || !QQuickItemPrivate::get(item)->isAccessible) return nullptr;
-    // Controls keep the interfaces of their own module.
-    if (!item->inherits("QQuickText") && !item->inherits("QQuickImage")) return nullptr;
-    return new ReadOnlyItem(item);
+    if (item->inherits("QQuickText") || item->inherits("QQuickImage")) return new ReadOnlyItem(item);
+    if (item->inherits("QQuickTextInput")) return new EditableField(item);
+    // Everything else keeps the interface of its own module.
+    return nullptr;
 }
 
 }  // namespace
@@ -53,7 +79,7 @@ void install_accessible_items()
 {
     // Asked with the item's own class before Qt Quick's factory, which
     // answers only when asked with QQuickItem.
-    QAccessible::installFactory(read_only_items);
+    QAccessible::installFactory(window_items);
 }
 
 }  // namespace kestrove

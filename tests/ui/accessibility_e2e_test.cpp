@@ -41,7 +41,7 @@ const Lines header = {image, image, label("KESTROVE"), label("★ ROLEPLAY ★")
 const Lines greeting_and_play = {label("◆ ★ ◆"), label("BEM-VINDO, JOÃO!"), label("SEU VELHO OESTE COMEÇA AQUI"),
                                  label("★"), label("JOGAR"), image};
 const Lines redm_dialog = {label("RedM não encontrado neste computador."),
-                           "    text|description=Caminho do RedM.exe|actions=SetFocus",
+                           "    text|description=Caminho do RedM.exe|actions=SetFocus|editable",
                            label("◆"), label("Salvar"), label("◆"), label("Baixar RedM (site oficial)")};
 const Lines voice = {image, label("Chat de voz: falta o plugin SaltyChat"), image,
                      label("Instalar chat de voz (TeamSpeak + SaltyChat)"), image,

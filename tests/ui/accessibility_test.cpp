@@ -238,6 +238,7 @@ TEST_P(WindowState, NothingButThePathFieldOffersAnAction)
             continue;
         }
         EXPECT_EQ(node->actionInterface(), nullptr) << what;
+        EXPECT_EQ(node->editableTextInterface(), nullptr) << what;
         EXPECT_FALSE(node->state().focusable) << what;
     }
 }
@@ -411,6 +412,40 @@ TEST_F(Accessibility, ALabelFollowsItsTextAtOnce)
         EXPECT_EQ(label_of(item), QString::fromUtf8(c.label)) << c.item;
         EXPECT_EQ(label_of(item), item->property("text").toString()) << c.item;
     }
+}
+
+// A reader sets the field's text as the player would type it; "Salvar"
+// hands it on exactly so.
+TEST_F(Accessibility, AReaderSetsThePathFieldsTextAndSalvarSavesItAsSet)
+{
+    std::vector<std::string> saved;
+    w.model().save_redm_path.set_handler([&](std::string path) { saved.push_back(std::move(path)); });
+    show([](LiveWindow& w) { w.model().set_redm_missing(true); });
+    QQuickItem* path_field = w.item("path_field");
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(path_field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Description), QString("Caminho do RedM.exe"));
+    ASSERT_NE(field->editableTextInterface(), nullptr);
+
+    struct Edit {
+        std::function<void(QAccessibleEditableTextInterface*)> edit;
+        const char* text;
+    };
+    const Edit edits[] = {
+        {[](auto* e) { e->insertText(0, "C:/RedM/RedM.ex"); }, "C:/RedM/RedM.ex"},
+        {[](auto* e) { e->insertText(15, "e"); }, "C:/RedM/RedM.exe"},
+        {[](auto* e) { e->replaceText(0, 16, " \"D:/Jogos/RedM.exe\" "); }, " \"D:/Jogos/RedM.exe\" "},
+        {[](auto* e) { e->deleteText(0, 2); }, "D:/Jogos/RedM.exe\" "},
+        {[](auto* e) { e->insertText(99, "!"); }, "D:/Jogos/RedM.exe\" !"},  // past the end: appended
+    };
+    for (const Edit& edit : edits) {
+        edit.edit(field->editableTextInterface());
+        EXPECT_EQ(path_field->property("text").toString(), QString::fromUtf8(edit.text));
+        EXPECT_EQ(field->text(QAccessible::Value), QString::fromUtf8(edit.text));
+    }
+    testing::click(w.quick(), testing::centre_of(w.item("save_button")));
+    EXPECT_EQ(saved, std::vector<std::string>{"D:/Jogos/RedM.exe\" !"});
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ at_spi.py bus FOLDER
 at_spi.py read PID
     Prints what a screen reader finds in the application of process PID, one
     line per object in tree order, indented by depth: the role, then the name
-    when there is one, a description that is not the name, the action names
-    and "hidden" for an object that is not showing. Exits 1 while that
+    when there is one, a description that is not the name, the action names,
+    "editable" for an object whose text may be set and "hidden" for an object
+    that is not showing. Exits 1 while that
     application is not on the bus.
 """
 import ctypes
@@ -113,6 +114,11 @@ def line(pyatspi, node, depth):
         names = [action.getName(i) for i in range(action.nActions)]
         if names:
             parts.append("actions=" + ",".join(names))
+    except NotImplementedError:
+        pass
+    try:
+        node.queryEditableText()
+        parts.append("editable")
     except NotImplementedError:
         pass
     if not node.getState().contains(pyatspi.STATE_SHOWING):
