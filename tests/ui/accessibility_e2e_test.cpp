@@ -102,9 +102,9 @@ protected:
         testing::ProcessResult read;
         eventually(
             [&] {
-                read = testing::run_process({"/usr/bin/python3", script_, "read", std::to_string(pid)},
-                                            {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"AT_SPI_BUS_ADDRESS", std::nullopt}},
-                                            20s);
+                read = testing::run_process(
+                    {"/usr/bin/python3", script_, "read", std::to_string(pid)},
+                    {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"AT_SPI_BUS_ADDRESS", std::nullopt}}, 20s);
                 return read.out == text_of(expected);
             },
             30s);
@@ -153,7 +153,8 @@ TEST_F(ScreenReaderUnderX, TheRedmDialogIsReadBetweenPlayAndTheVoiceChat)
     const auto launcher = launch_read();
     ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
     expect_read(launcher->pid(),
-                window_frame + header + greeting_and_play + redm_dialog + voice + buttons_below_the_edge + news + footer);
+                window_frame + header + greeting_and_play + redm_dialog + voice + buttons_below_the_edge + news +
+                    footer);
     close_window(*launcher);
 }
 
