@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "accessible_items.h"
 #include "fonts.h"
 #include "pictures.h"
 #include "window/ui_loop.h"
@@ -133,6 +134,7 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     if (auto registered = fonts.get(); !registered) return std::unexpected(registered.error());
     use_default_family();
 
+    install_accessible_items();
     auto window = std::make_shared<MainWindow>();
     auto surface = std::make_unique<QtSurface>(*window);
     surface->engine = std::move(engine);

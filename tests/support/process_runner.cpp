@@ -156,27 +156,47 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 XvfbServer::XvfbServer()
 {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    // Xvfb writes the display number it picked to the descriptor we give it.
-    // Without -noreset it resets when its last client leaves, and refuses
-    // whoever connects meanwhile: a launcher started right after another ended.
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"});
-    ::close(fds[1]);
-    std::string number;
-    pollfd wait_fd{fds[0], POLLIN, 0};
-    while (::poll(&wait_fd, 1, 20000) > 0) {
-        char c;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
+    // Each server asks for a display of its own, from a place that follows the
+    // test's process id: with -displayfd alone every server that starts tries
+    // the displays from :0 up, and a try on a display that a running server
+    // holds removes that server's lock and socket file. A display in use makes
+    // the server end at once; the next one is tried.
+    const int first = 1000 + ::getpid() % 30000;
+    for (int display = first; display < first + 20 && display_.empty(); ++display) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        ::fcntl(fds[1], F_SETFD, 0);  // the server's end, which it inherits
+        // Xvfb writes the display number to the descriptor once it takes clients.
+        // Without -noreset it resets when its last client leaves, and refuses
+        // whoever connects meanwhile: a launcher started right after another ended.
+        auto server = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(fds[1]),
+                                     "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"});
+        ::close(fds[1]);
+        std::string number;
+        pollfd wait_fd{fds[0], POLLIN, 0};
+        while (::poll(&wait_fd, 1, 20000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) continue;  // ended: the display is someone else's
+        server_ = std::move(server);
+        display_ = ":" + number;
     }
-    ::close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + number;
+    if (display_.empty()) throw std::runtime_error("Xvfb did not start");
 }
 
-XvfbServer::~XvfbServer() = default;
+XvfbServer::~XvfbServer()
+{
+    // Ended as a signal it handles, the server removes its lock and socket. A
+    // killed one leaves them, and two servers that start at once may both take
+    // that display for free: one removes the other's lock, and clients of the
+    // survivor may then find no server there.
+    if (server_->running()) ::kill(server_->pid(), SIGTERM);
+    server_->wait(std::chrono::seconds(10));
+}
 
 std::string XvfbServer::report()
 {

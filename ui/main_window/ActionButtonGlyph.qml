@@ -7,4 +7,6 @@ Text {
     font.pixelSize: 14
     verticalAlignment: Text.AlignVCenter
     textFormat: Text.PlainText
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

@@ -8,4 +8,5 @@ Image {
     fillMode: Image.PreserveAspectFit
     smooth: true
     mipmap: true
+    Accessible.role: Accessible.Graphic
 }

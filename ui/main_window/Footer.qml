@@ -36,6 +36,8 @@ Rectangle {
         font.family: Theme.font_alfa_slab_one
         font.pixelSize: 11
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     BoxLayout {
         objectName: "footer_column"
@@ -59,6 +61,8 @@ Rectangle {
                 color: Theme.gold
                 font.pixelSize: 12
                 verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "status_line"
@@ -69,6 +73,8 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "right_star"
@@ -76,6 +82,8 @@ Rectangle {
                 color: Theme.gold
                 font.pixelSize: 12
                 verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         // The bar's reserved 9 px; the track is drawn there through the clip below.

@@ -63,6 +63,7 @@ Rectangle {
                 sourceSize.width: width
                 sourceSize.height: height
                 smooth: true
+                Accessible.role: Accessible.Graphic
             }
         }
         BoxLayout {
@@ -76,6 +77,8 @@ Rectangle {
                 color: Theme.text
                 font.family: Theme.font_bronco
                 font.pixelSize: 25
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "subtitle"
@@ -85,6 +88,8 @@ Rectangle {
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 font.letterSpacing: 3
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         Item {

@@ -21,43 +21,50 @@ Window {
     title: "Kestrove Launcher"
     color: Theme.background
 
-    Image {
-        objectName: "background"
-        anchors.fill: parent
-        source: Theme.pictures.background
-        // Decoded at the height it is shown, not at its full 2048 x 1153.
-        sourceSize.height: window.height
-        fillMode: Image.PreserveAspectCrop
-        smooth: true
-    }
-    Rectangle {
-        objectName: "shade_horizontal"
-        anchors.fill: parent
-        gradient: Theme.background_shade_horizontal
-    }
-    Rectangle {
-        objectName: "shade_vertical"
-        anchors.fill: parent
-        gradient: Theme.background_shade_vertical
-    }
-    Rectangle {
-        objectName: "window_frame"
-        anchors.fill: parent
-        color: "transparent"
-        border.width: 1
-        border.color: Theme.window_frame
-    }
-
     Connections {
         target: redm_dialog_slot.item
         function onSave_redm_path(path) { window.launcher.save_redm_path(path) }
         function onOpen_redm_download() { window.launcher.open_redm_download() }
     }
 
+    // The window's own items, in drawing order: the background layers and the
+    // frame behind the four bars, which the stack lays out.
     BoxLayout {
         objectName: "window_stack"
         anchors.fill: parent
         direction: BoxLayout.Column
+
+        Image {
+            objectName: "background"
+            BoxLayout.ignored: true
+            anchors.fill: parent
+            source: Theme.pictures.background
+            // Decoded at the height it is shown, not at its full 2048 x 1153.
+            sourceSize.height: window.height
+            fillMode: Image.PreserveAspectCrop
+            smooth: true
+            Accessible.role: Accessible.Graphic
+        }
+        Rectangle {
+            objectName: "shade_horizontal"
+            BoxLayout.ignored: true
+            anchors.fill: parent
+            gradient: Theme.background_shade_horizontal
+        }
+        Rectangle {
+            objectName: "shade_vertical"
+            BoxLayout.ignored: true
+            anchors.fill: parent
+            gradient: Theme.background_shade_vertical
+        }
+        Rectangle {
+            objectName: "window_frame"
+            BoxLayout.ignored: true
+            anchors.fill: parent
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.window_frame
+        }
 
         HeaderBar {
             objectName: "header_bar"
@@ -111,6 +118,8 @@ Window {
                         // A name too long for the column is cut at its edges.
                         clip: true
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Text {
                         objectName: "tagline"
@@ -120,6 +129,8 @@ Window {
                         font.pixelSize: 20
                         font.letterSpacing: 2
                         horizontalAlignment: Text.AlignHCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Item {
                         objectName: "gap_above_play"

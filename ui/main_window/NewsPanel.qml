@@ -49,6 +49,7 @@ Rectangle {
                 sourceSize.height: height
                 fillMode: Image.PreserveAspectCrop
                 smooth: true
+                Accessible.role: Accessible.Graphic
             }
         }
         ClippedGradient {
@@ -93,6 +94,8 @@ Rectangle {
                     font.family: Theme.font_bronco
                     font.pixelSize: 21
                     verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Item {
                     objectName: "news_header_spacer"
@@ -106,6 +109,8 @@ Rectangle {
                     font.letterSpacing: 1
                     verticalAlignment: Text.AlignVCenter
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Rectangle {

@@ -20,6 +20,8 @@ BoxLayout {
         color: Theme.gold
         font.pixelSize: 11
         verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Rectangle {
         objectName: "right_line"

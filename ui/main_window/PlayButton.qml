@@ -76,6 +76,8 @@ Item {
             color: Theme.dark_text
             font.pixelSize: 22
             verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "label"
@@ -87,6 +89,8 @@ Item {
             font.letterSpacing: 1
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Image {
             objectName: "horse"
@@ -96,6 +100,7 @@ Item {
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true
+            Accessible.role: Accessible.Graphic
         }
     }
 }

@@ -29,5 +29,7 @@ BoxLayout {
         font.weight: Font.Medium
         verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: badge.server_status
     }
 }

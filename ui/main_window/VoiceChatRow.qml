@@ -32,6 +32,7 @@ Rectangle {
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true
+            Accessible.role: Accessible.Graphic
         }
         Text {
             objectName: "status_text"
@@ -44,6 +45,8 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Rectangle {
             objectName: "dot"

@@ -24,6 +24,8 @@ BoxLayout {
         font.pixelSize: 14
         font.weight: Font.DemiBold
         verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     ActionButton {
         objectName: "confirm_button"

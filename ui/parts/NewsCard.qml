@@ -46,6 +46,8 @@ BoxLayout {
             // A word longer than the title's width is cut at its edge, not drawn over the date.
             clip: true
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "date"
@@ -56,6 +58,8 @@ BoxLayout {
             font.weight: Font.Medium
             font.letterSpacing: 0.5
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     Text {
@@ -66,6 +70,8 @@ BoxLayout {
         font.pixelSize: 13
         wrapMode: Text.WordWrap
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Item {
         objectName: "gap"

@@ -28,6 +28,7 @@ Rectangle {
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true
+            Accessible.role: Accessible.Graphic
         }
         BoxLayout {
             objectName: "text_column"
@@ -42,6 +43,8 @@ Rectangle {
                 font.family: Theme.font_cinzel
                 font.pixelSize: 13
                 font.weight: Font.Bold
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "hint"
@@ -49,6 +52,8 @@ Rectangle {
                 color: Theme.muted
                 font.family: Theme.font_alegreya_sans
                 font.pixelSize: 13
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -37,6 +37,8 @@ Rectangle {
             font.weight: Font.DemiBold
             wrapMode: Text.WordWrap
             verticalAlignment: Text.AlignTop
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         BoxLayout {
             objectName: "redm_path_row"
@@ -55,6 +57,9 @@ Rectangle {
                 font.pixelSize: 12
                 // The selection outlives the menu taking the focus, so "Copiar" has something to copy.
                 persistentSelection: true
+                // Exposed as the standard field is once a reader is active, from the start.
+                Accessible.role: Accessible.EditableText
+                Accessible.description: placeholderText
 
                 TapHandler {
                     acceptedButtons: Qt.RightButton

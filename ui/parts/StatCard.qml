@@ -45,6 +45,8 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "label"
@@ -57,6 +59,8 @@ Rectangle {
             font.pixelSize: 10
             font.letterSpacing: 1.5
             horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -27,6 +27,7 @@ Item {
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true
+                Accessible.role: Accessible.Graphic
             }
         }
     }
@@ -52,6 +53,8 @@ Item {
                     font.pixelSize: 17
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

@@ -35,6 +35,8 @@ BoxLayout {
             font.family: Theme.font_bronco
             font.pixelSize: 21
             verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Rectangle {
             objectName: "right_line"

@@ -40,6 +40,8 @@ Rectangle {
             font.weight: Font.DemiBold
             verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Item {
             objectName: "update_filler"

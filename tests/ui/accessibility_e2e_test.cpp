@@ -1,0 +1,174 @@
+// The real launcher under a private Xvfb as a Linux screen reader reads it:
+// through AT-SPI, the accessibility bus, on a private session bus of the
+// test's own. What is read, in order, in the window as it starts, with the
+// RedM dialog and with the update prompt.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher_under_x.h"
+#include "window_probe.h"
+
+namespace kestrove {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::read_file;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One object of the window as at_spi.py prints it, a child of the window's frame.
+std::string label(const std::string& name) { return "    label|" + name; }
+const std::string image = "    image";
+
+const Lines window_frame = {"application|Kestrove Launcher", "  frame|Kestrove Launcher"};
+const Lines header = {image, image, label("KESTROVE"), label("★ ROLEPLAY ★"), label("servidor offline"),
+                      label("–"), label("×")};
+const Lines greeting_and_play = {label("◆ ★ ◆"), label("BEM-VINDO, JOÃO!"), label("SEU VELHO OESTE COMEÇA AQUI"),
+                                 label("★"), label("JOGAR"), image};
+const Lines redm_dialog = {label("RedM não encontrado neste computador."),
+                           "    text|description=Caminho do RedM.exe|actions=SetFocus|editable",
+                           label("◆"), label("Salvar"), label("◆"), label("Baixar RedM (site oficial)")};
+const Lines voice = {image, label("Chat de voz: falta o plugin SaltyChat"), image,
+                     label("Instalar chat de voz (TeamSpeak + SaltyChat)"), image,
+                     label("Abrir TeamSpeak no servidor Kestrove")};
+const Lines buttons_below = {image, label("Limpar cache do RedM"), image, label("Dash do personagem (estatísticas)"),
+                             image, label("Abrir site completo")};
+// The RedM dialog pushes the left column down: the site button lies below the window's edge.
+const Lines buttons_below_the_edge = {image, label("Limpar cache do RedM"), image,
+                                      label("Dash do personagem (estatísticas)"), image + "|hidden",
+                                      label("Abrir site completo") + "|hidden"};
+const Lines news = {image, label("NOTÍCIAS DO CONDADO"), label("OFFLINE — SEM NOTÍCIAS"), image,
+                    label("Sem notícias por enquanto."), label("Verifique sua conexão ou visite o site.")};
+const Lines update_prompt = {label("★  Nova versão 1.2.0 disponível!"), label("★"), label("Atualizar agora"),
+                             label("×"), label("Depois")};
+const Lines footer = {label("v1.1.0"), label("★"), label("Pronto. Bom jogo, parceiro!"), label("★")};
+
+std::string text_of(const Lines& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+class ScreenReaderUnderX : public testing::LauncherUnderX {
+protected:
+    ScreenReaderUnderX()
+    {
+        // No DISPLAY: the accessibility bus would announce itself on that X server.
+        bus_ = std::make_unique<testing::ChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3", script_, "bus", root.path().string()},
+            std::map<std::string, std::optional<std::string>>{{"XDG_RUNTIME_DIR", root.path().string()},
+                                                              {"DISPLAY", std::nullopt},
+                                                              {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
+        ready_ = eventually([&] { return fs::exists(root / "bus-ready"); }, 30s);
+        if (ready_) address_ = read_file(root / "bus-ready");
+    }
+    ~ScreenReaderUnderX() override
+    {
+        // The bus helper ends the buses and waits for everything they started.
+        ::kill(bus_->pid(), SIGTERM);
+        const auto ended = bus_->wait(30s);
+        EXPECT_EQ(ended.exit_status, 0) << ended.err;
+    }
+
+    // The launcher on the private session bus, its accessibility on as a screen reader turns it on.
+    std::unique_ptr<testing::ChildProcess> launch_read()
+    {
+        EXPECT_TRUE(ready_) << "the accessibility bus did not start";
+        return launch({{"DBUS_SESSION_BUS_ADDRESS", address_},
+                       {"AT_SPI_BUS_ADDRESS", std::nullopt},
+                       {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+    }
+
+    // What a screen reader finds once the window shows `expected`; the last
+    // reading when it never does.
+    void expect_read(int pid, const Lines& expected)
+    {
+        testing::ProcessResult read;
+        eventually(
+            [&] {
+                read = testing::run_process(
+                    {"/usr/bin/python3", script_, "read", std::to_string(pid)},
+                    {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"AT_SPI_BUS_ADDRESS", std::nullopt}}, 20s);
+                return read.out == text_of(expected);
+            },
+            30s);
+        EXPECT_EQ(read.out, text_of(expected)) << "at_spi.py read ended with " << read.exit_status << ": " << read.err
+                                               << "\nthe launcher's log: " << log_text()
+                                               << "\nthe buses: " << read_file(root / "bus.log");
+    }
+
+    // A newer version offered by the version manifest over loopback HTTPS.
+    void offer_version(const std::string& version)
+    {
+        server.route("/version.json",
+                     testing::Response::json(R"({"version": ")" + version + R"(", "downloadUrl": ")" +
+                                             server.url("/never-asked.exe") + "\"}"));
+        std::string config = read_file(bin / "config.json");
+        const std::string closed = "https://127.0.0.1:9/version.json";
+        config.replace(config.find(closed), closed.size(), server.url("/version.json"));
+        write_file(bin / "config.json", config);
+    }
+
+    void close_window(testing::ChildProcess& launcher)
+    {
+        const testing::LiveWindow offscreen;
+        click(testing::centre_of(offscreen.item("close_box")));
+        EXPECT_EQ(launcher.wait(20s).exit_status, 0);
+    }
+
+private:
+    std::string script_ = testing::env_or_fail("KESTROVE_SOURCE_DIR") + "/tests/ui/at_spi.py";
+    std::unique_ptr<testing::ChildProcess> bus_;
+    bool ready_ = false;
+    std::string address_;
+};
+
+TEST_F(ScreenReaderUnderX, TheWindowAsItStartsIsReadInTreeOrder)
+{
+    const auto launcher = launch_read();
+    ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
+    expect_read(launcher->pid(), window_frame + header + greeting_and_play + voice + buttons_below + news + footer);
+    close_window(*launcher);
+}
+
+TEST_F(ScreenReaderUnderX, TheRedmDialogIsReadBetweenPlayAndTheVoiceChat)
+{
+    fs::remove(app / "redm_path.txt");  // RedM nowhere on this machine
+    const auto launcher = launch_read();
+    ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
+    expect_read(launcher->pid(),
+                window_frame + header + greeting_and_play + redm_dialog + voice + buttons_below_the_edge + news +
+                    footer);
+    close_window(*launcher);
+}
+
+TEST_F(ScreenReaderUnderX, TheUpdatePromptIsReadBeforeTheFooter)
+{
+    offer_version("1.2.0");
+    const auto launcher = launch_read();
+    ASSERT_TRUE(eventually([&] {
+        return jobs_answered() && log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos;
+    })) << log_text();
+    expect_read(launcher->pid(),
+                window_frame + header + greeting_and_play + voice + buttons_below + news + update_prompt + footer);
+    close_window(*launcher);
+}
+
+}  // namespace
+}  // namespace kestrove

@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""The accessibility bus of Linux screen readers, for one test.
+
+at_spi.py bus FOLDER
+    Runs a private session bus at FOLDER/session-bus with the accessibility
+    bus started on it, and writes FOLDER/bus-ready once both answer; what the
+    daemons say goes to FOLDER/bus.log. On SIGTERM it ends them and waits for
+    every process they started: it is their subreaper, so nothing is left
+    behind, not even as a zombie.
+
+at_spi.py read PID
+    Prints what a screen reader finds in the application of process PID, one
+    line per object in tree order, indented by depth: the role, then the name
+    when there is one, a description that is not the name, the action names,
+    "editable" for an object whose text may be set and "hidden" for an object
+    that is not showing. Exits 1 while that
+    application is not on the bus.
+"""
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import time
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def descendants():
+    """Processes whose parent is this one."""
+    mine = os.getpid()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == mine:
+            found.append(int(entry))
+    return found
+
+
+def end_all(deadline):
+    """Asks every child to end, the orphans of the buses as they come to this
+    subreaper too, and waits for each; past the deadline they are killed."""
+    asked = set()
+    while True:
+        try:
+            while os.waitpid(-1, os.WNOHANG)[0]:
+                pass
+        except ChildProcessError:
+            return
+        late = time.monotonic() > deadline
+        for child in descendants():
+            if late or child not in asked:
+                try:
+                    os.kill(child, signal.SIGKILL if late else signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                asked.add(child)
+        time.sleep(0.01)
+
+
+def unblock_signals():
+    """A child starts with no signal blocked: the mask would pass to every daemon it starts."""
+    signal.pthread_sigmask(signal.SIG_SETMASK, set())
+
+
+def serve(folder):
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        sys.exit("prctl: " + os.strerror(ctypes.get_errno()))
+    # Both are taken from the queue below, never by a handler.
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGCHLD})
+
+    socket = os.path.join(folder, "session-bus")
+    address = "unix:path=" + socket
+    log = open(os.path.join(folder, "bus.log"), "w")
+    session = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
+                               stdin=subprocess.DEVNULL, stdout=log, stderr=log, preexec_fn=unblock_signals)
+    deadline = time.monotonic() + 20
+    while not os.path.exists(socket) and session.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    # Asking for the accessibility bus's address starts it (D-Bus activation)
+    # and answers once it runs; the launcher then finds it registered.
+    try:
+        started = subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
+                                  "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                                 env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address),
+                                 stdout=subprocess.DEVNULL, stderr=log, timeout=20, preexec_fn=unblock_signals)
+    except subprocess.TimeoutExpired:
+        started = None
+    if started and started.returncode == 0:
+        with open(os.path.join(folder, "bus-ready"), "w") as ready:
+            ready.write(address)
+    while session.poll() is None and signal.sigwaitinfo({signal.SIGTERM, signal.SIGCHLD}).si_signo != signal.SIGTERM:
+        pass
+    end_all(time.monotonic() + 10)
+
+
+def line(pyatspi, node, depth):
+    parts = [node.getRoleName()]
+    if node.name:
+        parts.append(node.name)
+    if depth == 0:
+        return "|".join(parts)  # the application: its description is the executable's path
+    if node.description and node.description != node.name:
+        parts.append("description=" + node.description)
+    try:
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if names:
+            parts.append("actions=" + ",".join(names))
+    except NotImplementedError:
+        pass
+    try:
+        node.queryEditableText()
+        parts.append("editable")
+    except NotImplementedError:
+        pass
+    if not node.getState().contains(pyatspi.STATE_SHOWING):
+        parts.append("hidden")
+    return "  " * depth + "|".join(parts)
+
+
+def read(pid):
+    import pyatspi
+    desktop = pyatspi.Registry.getDesktop(0)
+    seen = []
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is None:
+            continue
+        seen.append(f"{app.name} (process {app.get_process_id()})")
+        if app.get_process_id() == pid:
+            lines = []
+
+            def walk(node, depth):
+                lines.append(line(pyatspi, node, depth))
+                for k in range(node.childCount):
+                    walk(node.getChildAtIndex(k), depth + 1)
+
+            walk(app, 0)
+            print("\n".join(lines))
+            return 0
+    print(f"no application of process {pid} on the bus, only: {seen}", file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "bus":
+        serve(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "read":
+        sys.exit(read(int(sys.argv[2])))
+    else:
+        sys.exit(__doc__)
