@@ -47,15 +47,13 @@ QObject* held_by(const QQuickItem* slot) { return slot->property("item").value<Q
 
 class NewsPanel : public ::testing::Test {
 protected:
-    // The cards that exist, in row order.
+    // The cards that exist, in the order the list holds them, which the item
+    // tree and screen readers follow: row order.
     std::vector<QQuickItem*> cards() const
     {
         std::vector<QQuickItem*> found;
         for (QQuickItem* item : w.item("news_list")->childItems())
             if (item->objectName() == "news_card") found.push_back(item);
-        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
-            return a->property("row_index").toInt() < b->property("row_index").toInt();
-        });
         return found;
     }
     QQuickItem* area() const { return w.item("news_area"); }
@@ -351,6 +349,10 @@ TEST_F(NewsPanel, TheListMakesOnlyTheCardsInViewForFeedsOfAnySize)
         EXPECT_NEAR(place_of(made.back(), area()).bottom(), 511, 1e-6) << feed;
         expect_stacked_cards(feed + " at the end");
         EXPECT_EQ(child(made.back(), "body")->property("text").toString(), QString::fromStdString(f.row.body));
+
+        // Back up from the end, the earlier rows' cards are made after the later ones.
+        for (int step = 0; step < 5; ++step) ASSERT_TRUE(wheel(false)) << feed;
+        expect_stacked_cards(feed + " scrolled back up from the end");
     }
 }
 

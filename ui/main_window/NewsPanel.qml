@@ -149,6 +149,7 @@ Rectangle {
                     title: model.title ?? ""
                     date: model.date ?? ""
                     body: model.body ?? ""
+                    Component.onCompleted: RowOrder.place(this)
                 }
                 footer: BoxLayout {
                     objectName: "news_tail"
