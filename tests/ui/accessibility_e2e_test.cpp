@@ -113,18 +113,6 @@ protected:
                                                << "\nthe buses: " << read_file(root / "bus.log");
     }
 
-    // A newer version offered by the version manifest over loopback HTTPS.
-    void offer_version(const std::string& version)
-    {
-        server.route("/version.json",
-                     testing::Response::json(R"({"version": ")" + version + R"(", "downloadUrl": ")" +
-                                             server.url("/never-asked.exe") + "\"}"));
-        std::string config = read_file(bin / "config.json");
-        const std::string closed = "https://127.0.0.1:9/version.json";
-        config.replace(config.find(closed), closed.size(), server.url("/version.json"));
-        write_file(bin / "config.json", config);
-    }
-
     void close_window(testing::ChildProcess& launcher)
     {
         const testing::LiveWindow offscreen;
@@ -160,7 +148,7 @@ TEST_F(ScreenReaderUnderX, TheRedmDialogIsReadBetweenPlayAndTheVoiceChat)
 
 TEST_F(ScreenReaderUnderX, TheUpdatePromptIsReadBeforeTheFooter)
 {
-    offer_version("1.2.0");
+    serve_update("1.2.0", "a build that is never asked for");
     const auto launcher = launch_read();
     ASSERT_TRUE(eventually([&] {
         return jobs_answered() && log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos;

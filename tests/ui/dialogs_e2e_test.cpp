@@ -32,23 +32,6 @@ namespace fs = std::filesystem;
 
 class DialogsUnderX : public testing::LauncherUnderX {
 protected:
-    // The version manifest served over loopback HTTPS, for a build whose bytes follow.
-    void serve_update(const std::string& version, const std::string& new_build)
-    {
-        const fs::path build = root / "new-build";
-        write_file(build, new_build);
-        std::string digest = testing::run_process({"sha256sum", build.string()}).out;
-        digest.resize(64);
-        server.route("/KestroveLauncher.exe", testing::Response{.body = new_build});
-        server.route("/version.json",
-                     testing::Response::json(R"({"version": ")" + version + R"(", "downloadUrl": ")" +
-                                             server.url("/KestroveLauncher.exe") + R"(", "sha256": ")" + digest +
-                                             "\"}"));
-        std::string config = read_file(bin / "config.json");
-        const std::string closed = "https://127.0.0.1:9/version.json";
-        config.replace(config.find(closed), closed.size(), server.url("/version.json"));
-        write_file(bin / "config.json", config);
-    }
     // The places of the window that offers version 1.2.0.
     static Places with_update_prompt(std::vector<std::string> names)
     {

@@ -227,6 +227,22 @@ bool LauncherUnderX::jobs_answered() const
 
 std::string LauncherUnderX::log_text() const { return fs::exists(log) ? read_file(log) : ""; }
 
+void LauncherUnderX::serve_update(const std::string& version, const std::string& new_build)
+{
+    const fs::path build = root / "new-build";
+    write_file(build, new_build);
+    std::string digest = run_process({"sha256sum", build.string()}).out;
+    digest.resize(64);
+    server.route("/KestroveLauncher.exe", Response{.body = new_build});
+    server.route("/version.json", Response::json(R"({"version": ")" + version + R"(", "downloadUrl": ")" +
+                                                 server.url("/KestroveLauncher.exe") + R"(", "sha256": ")" + digest +
+                                                 "\"}"));
+    std::string config = read_file(bin / "config.json");
+    const std::string closed = "https://127.0.0.1:9/version.json";
+    config.replace(config.find(closed), closed.size(), server.url("/version.json"));
+    write_file(bin / "config.json", config);
+}
+
 std::string LauncherUnderX::x_tool(std::vector<std::string> argv)
 {
     const auto result = run_process(std::move(argv), {{"DISPLAY", x.display()}}, 20s);

@@ -91,6 +91,9 @@ protected:
     // The start-up jobs have all answered: the badge and the footer say so.
     bool jobs_answered() const;
     std::string log_text() const;
+    // Offers `version` through the copy's version manifest, served over loopback
+    // HTTPS for a build whose bytes are `new_build`.
+    void serve_update(const std::string& version, const std::string& new_build);
 
     std::string x_tool(std::vector<std::string> argv);
     QPoint window_position();
