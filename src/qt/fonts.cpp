@@ -7,8 +7,8 @@
 #include <QString>
 #include <fontconfig/fontconfig.h>
 #include <future>
-#include <system_error>
 
+#include "ahead.h"
 #include "embedded_assets.h"
 
 namespace kestrove {
@@ -18,14 +18,7 @@ std::future<void> font_configuration;
 
 }  // namespace
 
-void prepare_font_configuration()
-{
-    try {
-        font_configuration = std::async(std::launch::async, [] { FcInit(); });
-    } catch (const std::system_error&) {
-        // No thread: the first registration sets fontconfig up itself.
-    }
-}
+void prepare_font_configuration() { font_configuration = run_ahead([] { FcInit(); }); }
 
 std::expected<void, std::string> register_fonts(const std::vector<FontData>& fonts)
 {

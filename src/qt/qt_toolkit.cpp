@@ -8,12 +8,11 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <algorithm>
-#include <future>
-#include <system_error>
 #include <cstdio>
 #include <unistd.h>
 
 #include "accessible_items.h"
+#include "ahead.h"
 #include "fonts.h"
 #include "pictures.h"
 #include "window/ui_loop.h"
@@ -124,12 +123,7 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
 
     // Registered while the QML engine is made (some 10 million instructions
     // each); nothing lays out text before both are done.
-    std::future<std::expected<void, std::string>> fonts;
-    try {
-        fonts = std::async(std::launch::async, register_fonts_);
-    } catch (const std::system_error&) {
-        fonts = std::async(std::launch::deferred, register_fonts_);
-    }
+    auto fonts = run_ahead(register_fonts_);
     auto engine = std::make_unique<QQmlApplicationEngine>();
     if (auto registered = fonts.get(); !registered) return std::unexpected(registered.error());
     use_default_family();
