@@ -259,6 +259,27 @@ TEST_F(RedmDialog, ADragAcrossTheFieldSelectsTextInsteadOfScrollingTheColumn)
     EXPECT_EQ(w.item("left_scroll")->property("contentY").toDouble(), 0);
 }
 
+TEST_F(RedmDialog, TheFieldsMenuOpensFromTheKeyboardToo)
+{
+    ASSERT_NE(show_dialog(), nullptr);
+    const struct {
+        const char* keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } openings[] = {{"menu key", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& opening : openings) {
+        SCOPED_TRACE(opening.keys);
+        focus_field();
+        press(opening.key, opening.modifiers);
+        ASSERT_TRUE(menu_open());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(settle_until(w.quick(), [&] { return !menu_open(); }));
+    }
+    focus_field();
+    press(Qt::Key_F10);
+    EXPECT_FALSE(menu_open()) << "F10 alone is not the menu's key";
+}
+
 TEST_F(RedmDialog, TheFieldsMenuCutsCopiesAndPastes)
 {
     ASSERT_NE(show_dialog(), nullptr);

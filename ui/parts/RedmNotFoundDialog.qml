@@ -65,6 +65,13 @@ Rectangle {
                     acceptedButtons: Qt.RightButton
                     onTapped: (point) => edit_menu.popup(point.position)
                 }
+                // From the keyboard as in every standard field: the menu key or Shift+F10, at the cursor.
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+                        edit_menu.popup(Qt.point(cursorRectangle.x, cursorRectangle.bottom))
+                        event.accepted = true
+                    }
+                }
                 TextFieldMenu {
                     id: edit_menu
                     objectName: "path_menu"
