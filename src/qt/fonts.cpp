@@ -61,8 +61,12 @@ std::expected<void, std::string> add_embedded_fonts()
 void use_default_family()
 {
     // Plain Text items take the application font: every text that names no
-    // family shows in the default family.
-    QGuiApplication::setFont(QFont(QStringLiteral("Alegreya Sans")));
+    // family shows in the default family. Unhinted, every text has the
+    // shapes and advances the GPU renderer's distance fields give it, also
+    // under the software renderer, whose glyph loads skip the hinter.
+    QFont font(QStringLiteral("Alegreya Sans"));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QGuiApplication::setFont(font);
 }
 
 std::expected<void, std::string> register_embedded_fonts()
