@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QResource>
 #include <QString>
+#include <QTextLayout>
 #include <fontconfig/fontconfig.h>
 #include <future>
 
@@ -74,6 +75,51 @@ std::expected<void, std::string> register_embedded_fonts()
     if (auto added = add_embedded_fonts(); !added) return added;
     use_default_family();
     return {};
+}
+
+std::span<const TextFace> first_frame_faces()
+{
+    static constexpr TextFace faces[] = {
+        {"Alegreya Sans", 11, QFont::Normal, u"\u2605\u25c6"},  // the footer's stars and diamonds
+        {"Alegreya Sans", 12, QFont::Normal, u"\u2605"},
+        {"Alegreya Sans", 12, QFont::DemiBold},
+        {"Alegreya Sans", 15, QFont::DemiBold},
+        {"Alegreya Sans", 18, QFont::Normal},
+        {"Alegreya Sans", 22, QFont::Normal, u"\u2605"},
+        {"Alfa Slab One", 11, QFont::Normal},
+        {"Alfa Slab One", 17, QFont::Normal},
+        {"Archivo Narrow", 15, QFont::Medium},
+        {"Bebas Neue", 15, QFont::Normal},
+        {"Bebas Neue", 20, QFont::Normal},
+        {"Bree Serif", 13, QFont::Normal},
+        {"Cinzel", 10, QFont::Normal},
+        {"Enriqueta", 11, QFont::DemiBold, u"\u2605"},
+        {"Enriqueta", 14, QFont::DemiBold},
+        {"Inter", 11, QFont::Medium},
+        {"Rye", 44, QFont::Normal},
+        {"Sancreek", 21, QFont::Normal},
+        {"Sancreek", 25, QFont::Normal},
+        {"Sancreek", 35, QFont::Normal},
+    };
+    return faces;
+}
+
+std::vector<QFont> make_font_engines(std::span<const TextFace> faces)
+{
+    std::vector<QFont> fonts;
+    for (const TextFace& face : faces) {
+        // As a text makes its font: the default font with its own family, size and weight.
+        QFont font = QGuiApplication::font();
+        font.setFamily(QString::fromLatin1(face.family));
+        font.setPixelSize(face.pixel_size);
+        font.setWeight(face.weight);
+        QTextLayout layout(QStringLiteral("Aa") + QString::fromUtf16(face.fallback), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        fonts.push_back(font);
+    }
+    return fonts;
 }
 
 }  // namespace kestrove

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,26 @@ void use_default_family();
 
 // Both of the above, on the UI thread.
 std::expected<void, std::string> register_embedded_fonts();
+
+// A face at a size as the window's texts ask for it, and the characters its
+// texts show that the face itself lacks (drawn in the system's fallback fonts).
+struct TextFace {
+    const char* family;
+    int pixel_size;
+    QFont::Weight weight;
+    const char16_t* fallback = u"";
+};
+
+// The faces of a returning player's first frame: the main window's texts,
+// the statistics panel's and the news cards'.
+std::span<const TextFace> first_frame_faces();
+
+// Makes on the calling thread the font engines of these faces in the
+// default font, and those of their fallback characters; the fonts returned
+// hold them. Qt keeps font engines per thread, and making one costs about
+// 1.5 million instructions of fontconfig matching besides loading the face,
+// so the UI thread makes the first frame's while the QML engine's own thread
+// loads the window's types.
+std::vector<QFont> make_font_engines(std::span<const TextFace> faces);
 
 }  // namespace kestrove

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QStringList>
 #include <algorithm>
@@ -139,7 +140,15 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     surface->engine->addImageProvider(QStringLiteral("kestrove"), new PictureProvider(pictures));
     surface->engine->addUrlInterceptor(&surface->picture_urls);
     surface->engine->setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
-    surface->engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")));
+    const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml"));
+    auto fonts_ahead = std::make_shared<std::vector<QFont>>();
+    {
+        // The window's types load on the engine's own thread, which `load`
+        // would wait for; meanwhile this thread makes the text engines.
+        const QQmlComponent types_ahead(surface->engine.get(), main_qml, QQmlComponent::Asynchronous);
+        *fonts_ahead = make_font_engines(first_frame_faces());
+        surface->engine->load(main_qml);
+    }
 
     surface->quick_window = surface_window(*surface);
     if (!surface->quick_window)
@@ -147,9 +156,14 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     // Before the window first shows, which hands the icon to the window system.
     QGuiApplication::setWindowIcon(window_icon(pictures->take("window_icon")));
     // The news strip asks for its picture once the first layout gave it its
-    // size: what nobody took is let go only after the first frame.
+    // size: what nobody took is let go only after the first frame, and so
+    // are the font engines no text of it used.
     QObject::connect(
-        surface->quick_window, &QQuickWindow::frameSwapped, surface->quick_window, [pictures] { pictures->drop_rest(); },
+        surface->quick_window, &QQuickWindow::frameSwapped, surface->quick_window,
+        [pictures, fonts_ahead] {
+            pictures->drop_rest();
+            fonts_ahead->clear();
+        },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     QObject::disconnect(surface->engine.get(), &QQmlEngine::warnings, nullptr, nullptr);
     window->set_surface(std::move(surface));
