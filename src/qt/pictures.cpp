@@ -209,10 +209,11 @@ std::vector<PictureAhead> main_window_pictures()
     // button and the statistics (from their cache) come last: their sub-trees
     // are made during the first frame.
     const std::pair<std::string_view, QSize> shown[] = {
-        {"background", {0, 760}},   {"logo", {30, 30}},      {"play_horse", {}},    {"voice_row", {}},
-        {"news_strip", {524, 220}}, {"voice_button", {}},    {"teamspeak", {}},     {"dashboard", {}},
-        {"site", {}},               {"cache_clean", {}},     {"stat_play_time", {}}, {"stat_stories", {}},
-        {"stat_missions", {}},      {"stat_money_spent", {}},
+        {"background", {0, 760}},     {"logo", {30, 30}},          {"play_horse", {58, 58}},
+        {"voice_row", {24, 24}},      {"news_strip", {524, 220}},  {"voice_button", {26, 26}},
+        {"teamspeak", {26, 26}},      {"dashboard", {26, 26}},     {"site", {26, 26}},
+        {"cache_clean", {26, 26}},    {"stat_play_time", {44, 44}}, {"stat_stories", {44, 44}},
+        {"stat_missions", {44, 44}},  {"stat_money_spent", {44, 44}},
     };
     std::vector<PictureAhead> pictures;
     for (const auto& [name, size] : shown)

@@ -133,7 +133,9 @@ TEST_F(NewsPanel, TheCellsStandBelowTheStatisticsWhileTheyAreLoaded)
         w.settle();
         const std::string state = s.stats ? "with statistics" : "without statistics";
         EXPECT_EQ(held_by(w.item("stats_slot")) != nullptr, s.stats) << state;
-        if (s.stats) EXPECT_EQ(w.place("stats_slot", "news_panel"), QRectF(18, 18, 488, 190));
+        if (s.stats) {
+            EXPECT_EQ(w.place("stats_slot", "news_panel"), QRectF(18, 18, 488, 190));
+        }
         EXPECT_EQ(w.place("news_header", "news_panel"), QRectF(18, s.header, 488, 28)) << state;
         EXPECT_EQ(w.place("news_rule", "news_panel"), QRectF(18, s.rule, 488, 1)) << state;
         EXPECT_EQ(w.place("news_area", "news_panel"), QRectF(18, s.list, 488, s.list_height)) << state;
@@ -227,9 +229,10 @@ TEST_F(NewsPanel, TheEmptyNewsBoxShowsOnlyWithoutRows)
     EXPECT_EQ(place_of(hint), QRectF(0, yh + h1 + 2, 384, h2));
     EXPECT_EQ(heading->property("text").toString(), QString("Sem notícias por enquanto."));
     EXPECT_EQ(hint->property("text").toString(), QString("Verifique sua conexão ou visite o site."));
-    // The 128 × 120 pigeon keeps its proportions inside its square.
+    // The 128 × 120 pigeon, decoded at its shown size, keeps its proportions
+    // inside its square to the whole pixel.
     EXPECT_EQ(child(box, "picture")->property("paintedWidth").toDouble(), 56);
-    EXPECT_EQ(child(box, "picture")->property("paintedHeight").toDouble(), 52.5);
+    EXPECT_EQ(child(box, "picture")->property("paintedHeight").toDouble(), 52);
 
     const std::vector<NewsRow> three{{"Um", "1", "a"}, {"Dois", "2", "b"}, {"Três", "3", "c"}};
     show(rows(three));

@@ -6,7 +6,8 @@ Image {
     BoxLayout.fixed_width: 26
     BoxLayout.fixed_height: 26
     fillMode: Image.PreserveAspectFit
+    sourceSize.width: 26
+    sourceSize.height: 26
     smooth: true
-    mipmap: true
     Accessible.role: Accessible.Graphic
 }

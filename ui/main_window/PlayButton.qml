@@ -97,9 +97,10 @@ Item {
             BoxLayout.fixed_width: 58
             BoxLayout.fixed_height: 58
             source: Theme.pictures.play_horse
+            sourceSize.width: 58
+            sourceSize.height: 58
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
             Accessible.role: Accessible.Graphic
         }
     }

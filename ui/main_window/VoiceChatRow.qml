@@ -29,9 +29,10 @@ Rectangle {
             BoxLayout.fixed_width: 24
             BoxLayout.fixed_height: 24
             source: Theme.pictures.voice_row
+            sourceSize.width: 24
+            sourceSize.height: 24
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
             Accessible.role: Accessible.Graphic
         }
         Text {

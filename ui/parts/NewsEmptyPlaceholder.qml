@@ -25,9 +25,10 @@ Rectangle {
             BoxLayout.fixed_width: 56
             BoxLayout.fixed_height: 56
             source: Theme.pictures.teamspeak
+            sourceSize.width: 56
+            sourceSize.height: 56
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
             Accessible.role: Accessible.Graphic
         }
         BoxLayout {

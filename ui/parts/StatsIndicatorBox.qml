@@ -24,9 +24,10 @@ Item {
                 width: 44
                 height: 44
                 source: indicator.icon
+                sourceSize.width: 44
+                sourceSize.height: 44
                 fillMode: Image.PreserveAspectFit
                 smooth: true
-                mipmap: true
                 Accessible.role: Accessible.Graphic
             }
         }
