@@ -80,7 +80,7 @@ std::expected<void, std::string> register_embedded_fonts()
 std::span<const TextFace> first_frame_faces()
 {
     static constexpr TextFace faces[] = {
-        {"Alegreya Sans", 11, QFont::Normal, u"\u2605\u25c6"},  // the footer's stars and diamonds
+        {"Alegreya Sans", 11, QFont::Normal, u"\u2605\u25c6"},  // the dividers' "◆ ★ ◆"
         {"Alegreya Sans", 12, QFont::Normal, u"\u2605"},
         {"Alegreya Sans", 12, QFont::DemiBold},
         {"Alegreya Sans", 15, QFont::DemiBold},
