@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QRawFont>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -52,31 +53,33 @@ std::vector<QQuickItem*> first_frame_texts(LiveWindow& w)
 TEST(FontsAhead, AreTheFacesOfTheFirstFramesTextsAndTheirFallbackCharacters)
 {
     LiveWindow w;
-    std::set<Face> listed;
-    for (const TextFace& face : first_frame_faces()) listed.insert({face.family, face.pixel_size, face.weight});
+    // Each listed face with the characters made ahead with it.
+    std::map<Face, QString> listed;
+    for (const TextFace& face : first_frame_faces())
+        listed[{face.family, face.pixel_size, face.weight}] = QString::fromUtf16(face.fallback);
 
     std::set<Face> shown;
     for (const QQuickItem* text : first_frame_texts(w)) {
         const QFont font = text->property("font").value<QFont>();
-        shown.insert(face_of(font));
-        const auto entry = std::ranges::find_if(first_frame_faces(), [&](const TextFace& face) {
-            return Face{face.family, face.pixel_size, face.weight} == face_of(font);
-        });
-        if (entry == first_frame_faces().end()) continue;
+        const Face face = face_of(font);
+        shown.insert(face);
+        const auto entry = listed.find(face);
+        if (entry == listed.end()) continue;
         // What the face lacks must be among the characters made ahead with it.
         const QRawFont raw = QRawFont::fromFont(font);
-        const QString fallback = QString::fromUtf16(entry->fallback);
         for (const QChar c : text->property("text").toString()) {
             if (c.isSpace() || raw.supportsCharacter(c)) continue;
-            EXPECT_TRUE(fallback.contains(c))
-                << "\"" << text->property("text").toString().toStdString() << "\" in " << entry->family << " "
-                << entry->pixel_size << " px needs U+" << std::hex << int(c.unicode()) << " from a fallback font";
+            EXPECT_TRUE(entry->second.contains(c))
+                << "\"" << text->property("text").toString().toStdString() << "\" in " << std::get<0>(face) << " "
+                << std::get<1>(face) << " px needs U+" << std::hex << int(c.unicode()) << " from a fallback font";
         }
     }
 
     std::set<Face> missing, unused;
-    std::ranges::set_difference(shown, listed, std::inserter(missing, missing.end()));
-    std::ranges::set_difference(listed, shown, std::inserter(unused, unused.end()));
+    for (const Face& face : shown)
+        if (!listed.contains(face)) missing.insert(face);
+    for (const auto& [face, fallback] : listed)
+        if (!shown.contains(face)) unused.insert(face);
     EXPECT_TRUE(missing.empty()) << "faces of the first frame not made ahead:" << describe(missing);
     EXPECT_TRUE(unused.empty()) << "faces made ahead that no text of the first frame uses:" << describe(unused);
 }

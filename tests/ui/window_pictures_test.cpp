@@ -198,35 +198,30 @@ TEST(WindowPictures, EveryPictureOfTheFirstFrameIsShownAtItsSize)
         const char* item;
         QSize decoded;
     };
+    const auto expect_decoded = [](const QQuickItem* image, const Shown& s) {
+        ASSERT_NE(image, nullptr) << s.item;
+        EXPECT_EQ(image->property("status").toInt(), 1) << s.item;  // Image.Ready
+        EXPECT_EQ(QSize(int(image->implicitWidth()), int(image->implicitHeight())), s.decoded) << s.item;
+    };
+    const auto icon_of = [](QQuickItem* holder) {
+        return testing::item_named(holder, "icon_slot")->property("item").value<QQuickItem*>();
+    };
     const Shown shown[] = {{"background", {1350, 760}}, {"logo", {30, 30}},     {"horse", {58, 58}},
                            {"envelope", {24, 24}},      {"news_strip", {524, 220}}};
     for (const Shown& s : shown) {
         QQuickItem* item = w.item(s.item);
         if (QString(s.item) == "news_strip") item = item->childItems().value(0);
-        ASSERT_NE(item, nullptr) << s.item;
-        EXPECT_EQ(item->property("status").toInt(), 1) << s.item;  // Image.Ready
-        EXPECT_EQ(QSize(int(item->implicitWidth()), int(item->implicitHeight())), s.decoded) << s.item;
+        expect_decoded(item, s);
     }
     // The icons are decoded at the size of their cells, the 120 × 128 bathtub fitted inside.
     const Shown icons[] = {{"voice_button", {26, 26}}, {"teamspeak_button", {26, 24}}, {"dash_button", {26, 26}},
                            {"site_button", {26, 26}},  {"cache_button", {24, 26}}};
-    for (const Shown& s : icons) {
-        QQuickItem* icon = testing::item_named(w.item(s.item), "icon_slot")->property("item").value<QQuickItem*>();
-        ASSERT_NE(icon, nullptr) << s.item;
-        EXPECT_EQ(icon->property("status").toInt(), 1) << s.item;
-        EXPECT_EQ(QSize(int(icon->implicitWidth()), int(icon->implicitHeight())), s.decoded) << s.item;
-    }
+    for (const Shown& s : icons) expect_decoded(icon_of(w.item(s.item)), s);
     w.model().set_stats_loaded(true);
     w.settle();
     const Shown stats[] = {{"play_time_card", {44, 44}}, {"stories_card", {44, 44}},
                            {"missions_card", {44, 29}},  {"money_spent_card", {44, 44}}};
-    for (const Shown& s : stats) {
-        QQuickItem* card = testing::item_named(w.item("stats_slot"), s.item);
-        QQuickItem* icon = testing::item_named(card, "icon_slot")->property("item").value<QQuickItem*>();
-        ASSERT_NE(icon, nullptr) << s.item;
-        EXPECT_EQ(icon->property("status").toInt(), 1) << s.item;
-        EXPECT_EQ(QSize(int(icon->implicitWidth()), int(icon->implicitHeight())), s.decoded) << s.item;
-    }
+    for (const Shown& s : stats) expect_decoded(icon_of(testing::item_named(w.item("stats_slot"), s.item)), s);
 }
 
 }  // namespace
