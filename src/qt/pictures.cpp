@@ -107,8 +107,16 @@ QSize shown_size(const assets::Picture& picture, QSize requested)
     return shown_as_strip(picture, requested) ? requested : requested_picture_size(natural_size(picture), requested);
 }
 
-// The picture decoded and brought to the size its Image shows it at.
-QImage decode_resource(const QString& path, const QByteArray& format);
+// A picture's resource decoded; one that rcc compressed is unpacked as it is read.
+QImage decode_resource(const QString& path, const QByteArray& format)
+{
+    if (const QResource resource(path); resource.isValid() && resource.compressionAlgorithm() == QResource::ZstdCompression)
+        return read_zstd_picture(resource.data(), std::size_t(std::max<qint64>(resource.size(), 0)), format);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, format);
+    return reader.read();
+}
 
 // The copy that the build scaled to `size` already, if there is one.
 const assets::ShownPicture* stored_at(const assets::Picture& picture, QSize size)
@@ -118,6 +126,7 @@ const assets::ShownPicture* stored_at(const assets::Picture& picture, QSize size
     return nullptr;
 }
 
+// The picture decoded and brought to the size its Image shows it at.
 QImage picture_at(const assets::Picture& picture, QSize requested, qreal pixel_ratio)
 {
     if (!shown_as_strip(picture, requested))
@@ -129,16 +138,6 @@ QImage picture_at(const assets::Picture& picture, QSize requested, qreal pixel_r
     const QSize size = requested_picture_size(image.size(), requested);
     if (image.size() == size) return image;
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-QImage decode_resource(const QString& path, const QByteArray& format)
-{
-    if (const QResource resource(path); resource.isValid() && resource.compressionAlgorithm() == QResource::ZstdCompression)
-        return read_zstd_picture(resource.data(), std::size_t(std::max<qint64>(resource.size(), 0)), format);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&file, format);
-    return reader.read();
 }
 
 }  // namespace
