@@ -162,8 +162,8 @@ private:
 // What the launcher's main does, with the toolkit that reports the frame.
 int run_launcher_window(const QString& frame_file)
 {
-    kestrove::prepare_font_configuration();
     kestrove::platform::fill_windows_environment();
+    kestrove::prepare_font_configuration();
     kestrove::http::global_init();
     FirstFrameToolkit toolkit(frame_file);
     return kestrove::run_launcher(toolkit).exit_status;

@@ -20,8 +20,9 @@ struct FontData {
 // Starts fontconfig's own set-up (its configuration under /etc/fonts and the
 // system's font caches, some 24 million instructions) on a thread of its
 // own, so that it runs while the process prepares the QGuiApplication
-// instead of inside the first font registration on the UI thread. First
-// thing in main; the registration waits for it.
+// instead of inside the first font registration on the UI thread. Started
+// in main as soon as the environment is complete; the registration waits
+// for it.
 void prepare_font_configuration();
 
 // Hands the fonts to the font database in the given order; the first one it

@@ -12,8 +12,10 @@ Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 
 int main()
 {
-    kestrove::prepare_font_configuration();
+    // Before any thread starts: setenv beside another thread's getenv
+    // (fontconfig reads the environment as it sets up) can crash.
     kestrove::platform::fill_windows_environment();
+    kestrove::prepare_font_configuration();
     kestrove::http::global_init();
     kestrove::QtToolkit toolkit;
     const kestrove::LaunchOutcome outcome = kestrove::run_launcher(toolkit);

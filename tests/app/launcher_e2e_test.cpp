@@ -75,11 +75,14 @@ protected:
                 });
             },
             20s);
+        const bool ended_by_itself = !launcher_process.running();
         launcher_process.kill();
         const auto ended = launcher_process.wait(10s);
         std::string logged;
         for (const auto& line : log_messages(app)) logged += line + "\n";
-        ASSERT_TRUE(seen) << "expected lines missing from the log:\n" << logged << ended.err;
+        ASSERT_TRUE(seen) << "expected lines missing from the log"
+                          << (ended_by_itself ? " (the launcher had ended by itself)" : "") << ":\n"
+                          << logged << ended.err;
     }
 
     // The lines this run added to the log.
