@@ -2,9 +2,8 @@
 // back end.
 #pragma once
 
-#include <functional>
-
 #include "fonts.h"
+#include "scene_start.h"
 #include "app/startup.h"
 
 namespace kestrove {
@@ -14,7 +13,6 @@ public:
     // Hands the fonts to the font database on a thread of its own while the
     // QML engine is made; tests hand in others. The default family is set
     // on the UI thread once it has returned.
-    using FontRegistration = std::function<std::expected<void, std::string>()>;
     explicit QtToolkit(FontRegistration register_fonts = add_embedded_fonts)
         : register_fonts_(std::move(register_fonts)) {}
 
