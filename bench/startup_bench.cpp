@@ -163,9 +163,10 @@ class FirstFrameToolkit final : public kestrove::UiToolkit {
 public:
     explicit FirstFrameToolkit(AfterFrame after) : after_(std::move(after)) {}
 
-    std::expected<std::shared_ptr<kestrove::MainWindow>, std::string> create_window() override
+    std::expected<std::shared_ptr<kestrove::MainWindow>, std::string> create_window(
+        const kestrove::FirstState& first_state) override
     {
-        return real_.create_window();
+        return real_.create_window(first_state);
     }
     std::expected<void, std::string> run(kestrove::MainWindow& window) override
     {

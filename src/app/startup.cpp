@@ -89,12 +89,15 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
 
     SharedConfig config = std::make_shared<const LauncherConfig>(load_config());
 
-    auto created = toolkit.create_window();
+    // The first state and the cached documents, shown before their jobs start.
+    auto created = toolkit.create_window([](MainWindow& window) {
+        apply_first_state(window);
+        show_cached_news(window);
+        show_cached_stats(window);
+    });
     if (!created) return {1, "Error: " + created.error() + "\n"};
     std::shared_ptr<MainWindow> window = std::move(*created);
     const WeakWindow weak(window);
-
-    apply_first_state(*window);
 
     // A job thread that cannot start ends the process at once.
     std::optional<std::string> spawn_error;
@@ -106,9 +109,7 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
     auto failed_spawn = [&] { return LaunchOutcome{101, "failed to spawn thread: " + *spawn_error + "\n"}; };
 
     remove_cache_leftovers();
-    show_cached_news(*window);
     if (!start([job = jobs.news, config, weak] { job(config, weak); })) return failed_spawn();
-    show_cached_stats(*window);
     if (!start([job = jobs.stats, config, weak] { job(config, weak); })) return failed_spawn();
     auto pending = std::make_shared<PendingUpdate>();
     if (!start([job = jobs.version_check, config, pending, weak] { job(config, pending, weak); }))

@@ -104,7 +104,7 @@ QString join_warnings(const QList<QQmlError>& warnings)
 
 }  // namespace
 
-std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window()
+std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window(const FirstState& first_state)
 {
     // The window icon is decoded first among the small pictures.
     std::vector<PictureAhead> ahead = main_window_pictures();
@@ -123,7 +123,12 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings += more; });
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
-    surface->quick_window = surface->scene->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")));
+    // Given while the scene's types load, so the scene is made from it once
+    // instead of made and then changed.
+    surface->quick_window = surface->scene->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")),
+                                                 [&] {
+                                                     if (first_state) first_state(*window);
+                                                 });
     if (!surface->quick_window)
         return std::unexpected("a janela não pôde ser criada: " + join_warnings(warnings).toStdString());
     // Before the window first shows, which hands the icon to the window system.

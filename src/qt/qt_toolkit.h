@@ -16,7 +16,7 @@ public:
     explicit QtToolkit(FontRegistration register_fonts = add_embedded_fonts)
         : register_fonts_(std::move(register_fonts)) {}
 
-    std::expected<std::shared_ptr<MainWindow>, std::string> create_window() override;
+    std::expected<std::shared_ptr<MainWindow>, std::string> create_window(const FirstState& first_state = {}) override;
     std::expected<void, std::string> run(MainWindow& window) override;
 
 private:

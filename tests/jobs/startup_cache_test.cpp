@@ -29,22 +29,24 @@ struct Seen {
     std::string server_status;
 };
 
-// Shows the cached state as the start-up leaves it before the loop runs,
-// then what the deliveries made of it.
+// Shows the cached state as the window is built from it, then what the
+// deliveries made of it.
 class SnapshotToolkit final : public UiToolkit {
 public:
     explicit SnapshotToolkit(testing::FakeEventLoop& loop) : loop_(loop) {}
-    Seen before_deliveries;
+    Seen when_built;
     Seen after_deliveries;
 
-    std::expected<std::shared_ptr<MainWindow>, std::string> create_window() override
+    std::expected<std::shared_ptr<MainWindow>, std::string> create_window(const FirstState& first_state) override
     {
-        return std::make_shared<MainWindow>();
+        auto window = std::make_shared<MainWindow>();
+        first_state(*window);
+        when_built = snapshot(*window);
+        return window;
     }
 
     std::expected<void, std::string> run(MainWindow& window) override
     {
-        before_deliveries = snapshot(window);
         loop_.run_pending();
         after_deliveries = snapshot(window);
         return {};
@@ -81,7 +83,7 @@ protected:
         };
         const LaunchOutcome outcome = run_launcher(toolkit, jobs, inline_thread);
         EXPECT_EQ(outcome.exit_status, 0);
-        cached = toolkit.before_deliveries;
+        cached = toolkit.when_built;
         return toolkit.after_deliveries;
     }
 
