@@ -168,6 +168,7 @@ public:
     {
         return real_.create_window(first_state);
     }
+    std::shared_future<void> first_frame_shown() const { return real_.first_frame_shown(); }
     std::expected<void, std::string> run(kestrove::MainWindow& window) override
     {
         for (QWindow* top : QGuiApplication::topLevelWindows())
@@ -186,9 +187,9 @@ int run_launcher_window(AfterFrame after)
 {
     kestrove::platform::fill_windows_environment();
     kestrove::prepare_font_configuration();
-    kestrove::http::global_init();
+    kestrove::http::global_init_unless_thread_safe();
     FirstFrameToolkit toolkit(std::move(after));
-    return kestrove::run_launcher(toolkit).exit_status;
+    return kestrove::run_launcher(toolkit, kestrove::StartupJobs::real(toolkit.first_frame_shown())).exit_status;
 }
 
 // A launcher start that writes the static copy of its complete frame.

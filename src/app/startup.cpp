@@ -40,15 +40,28 @@ void show_cached_stats(MainWindow& window)
 
 }  // namespace
 
-StartupJobs StartupJobs::real()
+StartupJobs StartupJobs::real(std::shared_future<void> window_shown)
 {
+    const auto wait = [window_shown] {
+        if (window_shown.valid()) window_shown.wait();
+    };
     return {
-        [](SharedConfig config, WeakWindow window) { fetch_news(std::move(config), std::move(window)); },
-        [](SharedConfig config, WeakWindow window) { fetch_stats(std::move(config), std::move(window)); },
-        [](SharedConfig config, SharedPendingUpdate pending, WeakWindow window) {
+        [wait](SharedConfig config, WeakWindow window) {
+            wait();
+            fetch_news(std::move(config), std::move(window));
+        },
+        [wait](SharedConfig config, WeakWindow window) {
+            wait();
+            fetch_stats(std::move(config), std::move(window));
+        },
+        [wait](SharedConfig config, SharedPendingUpdate pending, WeakWindow window) {
+            wait();
             check_for_update(std::move(config), std::move(pending), std::move(window));
         },
-        [](std::string address, WeakWindow window) { fetch_server_status(std::move(address), std::move(window)); },
+        [wait](std::string address, WeakWindow window) {
+            wait();
+            fetch_server_status(std::move(address), std::move(window));
+        },
     };
 }
 
@@ -120,7 +133,7 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
     bind_callbacks(*window, weak, config, pending);
 
     if (auto ran = toolkit.run(*window); !ran) return {1, "Error: " + ran.error() + "\n"};
-    log_line("Launcher encerrado.");
+    log_closing_line("Launcher encerrado.");
     pending.reset();
     window.reset();
     config.reset();

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,10 @@ struct StartupJobs {
     std::function<void(SharedConfig, SharedPendingUpdate, WeakWindow)> version_check;
     std::function<void(std::string, WeakWindow)> server_status;
 
-    static StartupJobs real();
+    // The real jobs. Given `window_shown`, each waits for it before it does
+    // anything, so that their TLS set-up and requests run after the window's
+    // first frame instead of beside it.
+    static StartupJobs real(std::shared_future<void> window_shown = {});
 };
 
 struct LaunchOutcome {

@@ -521,6 +521,12 @@ void global_init()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+void global_init_unless_thread_safe()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (!info || !(info->features & CURL_VERSION_THREADSAFE)) global_init();
+}
+
 bool passes_https_rule(std::string_view url)
 {
     // Full Unicode lower-casing maps no other character onto "https://", so

@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -142,6 +143,11 @@ std::expected<void, std::string> QtToolkit::run(MainWindow& window)
 {
     auto& surface = dynamic_cast<QtSurface&>(window.surface());
     if (!surface.quick_window) return std::unexpected<std::string>("a janela não existe mais");
+    // From the render thread, where there is one.
+    const auto happened = [first_frame = first_frame_] { first_frame->happened(); };
+    QObject::connect(surface.quick_window, &QQuickWindow::frameSwapped, surface.quick_window, happened,
+                     static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(1000, surface.quick_window, happened);
     surface.quick_window->show();
     const int status = QCoreApplication::exec();
     if (surface.quick_window) surface.quick_window->hide();
