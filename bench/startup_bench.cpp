@@ -216,9 +216,10 @@ int run_static_copy(int argc, char** argv, const QString& copy_file, AfterFrame 
     QGuiApplication app(argc, argv);
     app.setApplicationName("Kestrove Launcher");
     kestrove::bench::register_copy_types();
-    kestrove::SceneStart scene(kestrove::main_window_pictures(), kestrove::add_embedded_fonts);
+    kestrove::SceneStart scene(QUrl::fromLocalFile(copy_file), kestrove::main_window_pictures(),
+                               kestrove::add_embedded_fonts);
     if (!scene.fonts_registered()) return 1;
-    QQuickWindow* window = scene.load(QUrl::fromLocalFile(copy_file));
+    QQuickWindow* window = scene.load();
     if (!window) return 1;
     report_on_complete_frame(window, [window] {
         std::vector<QQuickItem*> items;

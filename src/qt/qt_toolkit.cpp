@@ -111,7 +111,8 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     std::vector<PictureAhead> ahead = main_window_pictures();
     ahead.insert(ahead.begin() + std::min<std::ptrdiff_t>(1, std::ssize(ahead)), window_icon_picture());
     application();
-    auto scene = std::make_unique<SceneStart>(std::move(ahead), register_fonts_);
+    auto scene = std::make_unique<SceneStart>(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")),
+                                              std::move(ahead), register_fonts_);
     install_event_loop(std::make_shared<QtEventLoop>());
     if (auto registered = scene->fonts_registered(); !registered) return std::unexpected(registered.error());
 
@@ -122,14 +123,12 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     QQmlApplicationEngine& engine = surface->scene->engine();
     QList<QQmlError> warnings;
     QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings += more; });
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
     // Given while the scene's types load, so the scene is made from it once
     // instead of made and then changed.
-    surface->quick_window = surface->scene->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")),
-                                                 [&] {
-                                                     if (first_state) first_state(*window);
-                                                 });
+    surface->quick_window = surface->scene->load([&] {
+        if (first_state) first_state(*window);
+    });
     if (!surface->quick_window)
         return std::unexpected("a janela não pôde ser criada: " + join_warnings(warnings).toStdString());
     // Before the window first shows, which hands the icon to the window system.

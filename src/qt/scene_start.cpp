@@ -8,15 +8,21 @@
 
 namespace kestrove {
 
-SceneStart::SceneStart(std::vector<PictureAhead> pictures, const FontRegistration& register_fonts)
-    : pictures_(std::make_shared<PicturesAhead>(std::move(pictures), qGuiApp->devicePixelRatio())),
+SceneStart::SceneStart(const QUrl& qml, std::vector<PictureAhead> pictures, const FontRegistration& register_fonts)
+    : qml_(qml),
+      pictures_(std::make_shared<PicturesAhead>(std::move(pictures), qGuiApp->devicePixelRatio())),
       // Some 10 million instructions a font; nothing lays out text before
       // they are done.
       fonts_(run_ahead(register_fonts)),
       engine_(std::make_unique<QQmlApplicationEngine>())
 {
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->addImageProvider(QStringLiteral("kestrove"), new PictureProvider(pictures_));
     engine_->addUrlInterceptor(&picture_urls_);
+    // Making the scene waits for its types (QtQuick's and the launcher's
+    // module, some 37 million instructions); they load while the fonts and
+    // the first state are seen to here.
+    types_ = std::make_unique<QQmlComponent>(engine_.get(), qml_, QQmlComponent::Asynchronous);
 }
 
 std::expected<void, std::string> SceneStart::fonts_registered()
@@ -26,16 +32,15 @@ std::expected<void, std::string> SceneStart::fonts_registered()
     return {};
 }
 
-QQuickWindow* SceneStart::load(const QUrl& qml, const std::function<void()>& meanwhile)
+QQuickWindow* SceneStart::load(const std::function<void()>& meanwhile)
 {
     auto fonts_ahead = std::make_shared<std::vector<QFont>>();
     {
-        // `load` would wait for the engine's thread to load the scene's types.
-        const QQmlComponent types_ahead(engine_.get(), qml, QQmlComponent::Asynchronous);
         if (meanwhile) meanwhile();
         *fonts_ahead = make_font_engines(first_frame_faces());
-        engine_->load(qml);
+        engine_->load(qml_);
     }
+    types_.reset();
     const auto roots = engine_->rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!window) return nullptr;

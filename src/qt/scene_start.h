@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QUrl>
 #include <expected>
@@ -28,9 +29,11 @@ using FontRegistration = std::function<std::expected<void, std::string>()>;
 
 class SceneStart {
 public:
-    // Starts decoding `pictures` and registering the fonts, and makes the
-    // engine meanwhile. Needs the QGuiApplication.
-    SceneStart(std::vector<PictureAhead> pictures, const FontRegistration& register_fonts);
+    // Starts decoding `pictures` and registering the fonts, makes the engine
+    // meanwhile and has its own thread load the types of the scene at `qml`
+    // (the launcher's module among them) from then on. Needs the
+    // QGuiApplication.
+    SceneStart(const QUrl& qml, std::vector<PictureAhead> pictures, const FontRegistration& register_fonts);
     SceneStart(const SceneStart&) = delete;
     SceneStart& operator=(const SceneStart&) = delete;
 
@@ -42,19 +45,21 @@ public:
     // warnings: the engine before `load`.
     QQmlApplicationEngine& engine() { return *engine_; }
 
-    // Loads the scene whose root is a Window; null when it has none. The
-    // engine's own thread loads the scene's types while this one runs
-    // `meanwhile` and makes the first frame's text engines.
-    QQuickWindow* load(const QUrl& qml, const std::function<void()>& meanwhile = {});
+    // Makes the scene, whose root is a Window; null when it has none. While
+    // the engine's thread still loads its types, this one runs `meanwhile`
+    // and makes the first frame's text engines.
+    QQuickWindow* load(const std::function<void()>& meanwhile = {});
 
     // A picture decoded ahead, for what reaches it outside the scene.
     std::optional<QImage> take_picture(std::string_view name) { return pictures_->take(name); }
 
 private:
+    QUrl qml_;
     std::shared_ptr<PicturesAhead> pictures_;
     std::future<std::expected<void, std::string>> fonts_;
     PictureUrls picture_urls_;  // outlives the engine, which asks it
     std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<QQmlComponent> types_;  // loading, until the scene is made
 };
 
 }  // namespace kestrove
