@@ -223,8 +223,11 @@ private:
     std::expected<void, std::string> copy(QQuickItem& item, QQuickItem& origin, double opacity, int depth)
     {
         if (!item.isVisible()) return {};
-        if (item.rotation() != 0 || item.scale() != 1 || !QQuickItemPrivate::get(&item)->transforms.isEmpty())
+        QQuickItemPrivate* own = QQuickItemPrivate::get(&item);
+        if (item.rotation() != 0 || item.scale() != 1 || !own->transforms.isEmpty())
             return std::unexpected(name_of(item) + " is transformed");
+        if (own->extra.isAllocated() && own->extra->layer && own->extra->layer->enabled())
+            return std::unexpected(name_of(item) + " is drawn through a layer");
         opacity *= item.opacity();
         const QRectF place = item.mapRectToItem(&origin, QRectF(0, 0, item.width(), item.height()));
         QQuickItem* own_origin = &origin;
