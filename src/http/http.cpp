@@ -523,8 +523,11 @@ void global_init()
 
 void global_init_unless_thread_safe()
 {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (!info || !(info->features & CURL_VERSION_THREADSAFE)) global_init();
+    // Known when building: asking libcurl here touches the pages of half a
+    // dozen libraries it names its version after (0.8 MiB at the first frame).
+#ifndef KESTROVE_CURL_SETUP_THREAD_SAFE
+    global_init();
+#endif
 }
 
 bool passes_https_rule(std::string_view url)

@@ -18,12 +18,12 @@ namespace kestrove::http {
 
 inline constexpr std::string_view user_agent = "KestroveLauncher/1.0";
 
-// Sets up libcurl (and OpenSSL under it); every request does so first. In
-// main, before any thread starts, where libcurl's own set-up is not
-// thread-safe; where it is, the first request does it on its own thread
-// (some 2 million instructions and 1.7 MiB of OpenSSL's pages that the
-// window's start need not wait for).
+// Sets up libcurl (and OpenSSL under it); every request does so first.
 void global_init();
+// In main, before any thread starts: global_init where libcurl's own set-up
+// is not thread-safe. Where it is, the first request does it on its own
+// thread (some 2 million instructions and 1.7 MiB of OpenSSL's pages that
+// the window's start need not wait for).
 void global_init_unless_thread_safe();
 
 // The address, lower-cased, begins with "https://".
