@@ -123,7 +123,7 @@ TEST_F(WindowLook, HeaderBoxesTakeTheirHoverColourAtOnce)
     EXPECT_EQ(colour_of(close, "border.color"), line);
 }
 
-TEST_F(WindowLook, ActionButtonsFadeToTheirHoverColoursAndStayIdleWhileBusy)
+TEST_F(WindowLook, ActionButtonsTakeTheirHoverColoursAndStayIdleWhileBusy)
 {
     for (const char* button : {"voice_button", "teamspeak_button", "dash_button", "site_button"}) {
         EXPECT_TRUE(frame_is(button, box, line)) << button;
