@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "news_text.h"
 
 namespace kestrove {
 namespace {
@@ -65,9 +66,9 @@ QVariant NewsListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= size_of(rows_)) return {};
     const NewsRow& row = (*rows_)[std::size_t(index.row())];
     switch (role) {
-    case TitleRole: return QString::fromStdString(row.title);
-    case DateRole: return QString::fromStdString(row.date);
-    case BodyRole: return QString::fromStdString(row.body);
+    case TitleRole: return shown_news_text(row.title, NewsTextLayout::wrapped);
+    case DateRole: return shown_news_text(row.date, NewsTextLayout::one_line);
+    case BodyRole: return shown_news_text(row.body, NewsTextLayout::wrapped);
     default: return {};
     }
 }

@@ -22,6 +22,7 @@ public:
     void show(NewsModel rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // A card's texts, as much of each as a card shows (news_text.h).
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
