@@ -29,7 +29,8 @@ void NewsListModel::show(NewsModel rows)
     const int before = int(size_of(shown));
     const int after = int(size_of(rows));
     // Without rows there is no place to keep: the list starts again from its
-    // top, where the empty-news box stands.
+    // top, where the empty-news box stands (rows removed one by one would
+    // leave the box to follow the old scroll position).
     if (after == 0) {
         if (before == 0) return;
         beginResetModel();
@@ -37,8 +38,8 @@ void NewsListModel::show(NewsModel rows)
         endResetModel();
         return;
     }
-    // The count changes first, with the rows both have still as they were;
-    // then each of those that differs tells its card which texts changed.
+    // The count changes first; then each row both hold that differs tells
+    // its card which of its texts changed.
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
         rows_ = std::move(rows);
