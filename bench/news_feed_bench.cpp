@@ -2,8 +2,9 @@
 // delivery to the next frame, the frames while the list scrolls, and the
 // peak memory, each feed in a process of its own, against a short feed.
 //
-//   news_feed_bench [runs]        parent: each feed `runs` times (default 3), medians
-//   news_feed_bench --child FEED  one window, one delivery (short, long, tiny)
+//   news_feed_bench [runs [FEED...]]  parent: each feed (or those named, after
+//                                     the short one) `runs` times (default 3), medians
+//   news_feed_bench --child FEED  one window, one delivery of one of the feeds below
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench_child.h"
+#include "news_text.h"
 #include "qt_toolkit.h"
 #include "window/ui_bridge.h"
 
@@ -41,6 +43,10 @@ constexpr Feed feeds[] = {
     {"short", "3 items"},
     {"long", "200 items of 4 KiB"},
     {"tiny", "100,000 items"},
+    {"title", "a 4 MiB word as title"},
+    {"body", "4 MiB of words as body"},
+    {"limits", "1,000 items of 16 KiB"},
+    {"dense", "cards full to the bound"},
 };
 
 std::string sentence_run(std::size_t bytes)
@@ -48,6 +54,7 @@ std::string sentence_run(std::size_t bytes)
     const std::string sentence = "Os fazendeiros de Valentine pagam em dobro pelo milho até domingo. ";
     std::string text;
     while (text.size() < bytes) text += sentence;
+    text.shrink_to_fit();  // as the feed's reader makes its texts
     return text;
 }
 
@@ -60,8 +67,31 @@ NewsFeed make_feed(const std::string& name)
         for (int i = 0; i < 200; ++i)
             feed.news.push_back({"12/05/2026", "Corrida de cavalos em Blackwater " + std::to_string(i) + sentence_run(40),
                                  sentence_run(4096)});
-    } else {
+    } else if (name == "tiny") {
         for (int i = 0; i < 100000; ++i) feed.news.push_back({"1", "Aviso " + std::to_string(i), "ok"});
+    } else if (name == "title") {
+        feed.news.push_back({"12/05", std::string(4 << 20, 'W'), sentence_run(140)});
+    } else if (name == "body") {
+        feed.news.push_back({"12/05", "Chegou a temporada da colheita", sentence_run(4 << 20)});
+    } else if (name == "limits") {
+        // As much as the feed's limits allow: its 1,000 items sharing the 16
+        // MiB of the body, each text a word without a break or many words.
+        for (int i = 0; i < 1000; ++i)
+            feed.news.push_back({std::string(1024, '1'), std::string(5 << 10, 'W'), sentence_run(10 << 10)});
+    } else {
+        // The most a card is shown, in as many items as the body may hold:
+        // title and body each as many words as a card shows, every word the
+        // longest shown whole and so a line of its own, and the longest date.
+        constexpr std::size_t word = kestrove::shown_unbroken + kestrove::kept_unbroken_end;
+        const std::size_t words = std::size_t(kestrove::shown_characters) / (word + 1);
+        std::string title, body;
+        for (std::size_t i = 0; i < words; ++i) {
+            title += std::string(word, 'W') + ' ';
+            body += std::string(word, 'i') + ' ';
+        }
+        const std::string date(kestrove::shown_unbroken, '1');
+        while (feed.news.size() < 1000 && (feed.news.size() + 1) * (title.size() + body.size() + date.size()) <= (16 << 20))
+            feed.news.push_back({date, title, body});
     }
     return feed;
 }
@@ -174,10 +204,15 @@ int main(int argc, char** argv)
     const kestrove::bench::ChildHome home;
     if (!home.made()) return 1;
 
-    std::printf("%-6s %-20s %12s %12s %12s %12s %12s %6s\n", "feed", "", "to frame", "worst step", "mean step",
+    std::printf("%-6s %-24s %12s %12s %12s %12s %12s %6s\n", "feed", "", "to frame", "worst step", "mean step",
                 "to end", "peak memory", "cards");
+    const auto asked = [&](const Feed& feed) {
+        if (argc <= 2 || std::string(feed.name) == "short") return true;
+        return std::find(argv + 2, argv + argc, std::string(feed.name)) != argv + argc;
+    };
     double short_peak = 0;
     for (const Feed& feed : feeds) {
+        if (!asked(feed)) continue;
         std::vector<double> delivery, worst, mean, end, peak, cards;
         for (int i = 0; i < runs; ++i) {
             Sample sample;
@@ -194,7 +229,7 @@ int main(int argc, char** argv)
         }
         const double peak_kib = median(peak);
         if (std::string(feed.name) == "short") short_peak = peak_kib;
-        std::printf("%-6s %-20s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %8.1f MiB %6.0f   (%.2f × short)\n", feed.name,
+        std::printf("%-6s %-24s %9.1f ms %9.1f ms %9.1f ms %9.1f ms %8.1f MiB %6.0f   (%.2f × short)\n", feed.name,
                     feed.description, median(delivery), median(worst), median(mean), median(end), peak_kib / 1024.0,
                     median(cards), peak_kib / short_peak);
     }

@@ -11,9 +11,9 @@ QtObject {
     readonly property color news_panel: "#e616110c"       // news panel background
     readonly property color box: "#1c1610"                // dark boxes, idle button frames, progress track, dialogs
     readonly property color hover: "#261e14"              // hovered ActionButton and minimize button
-    readonly property color line: "#3e3223"               // lines and thin borders
+    readonly property color line: "#3e3223"               // lines and thin borders, the scroll indicator's track
     readonly property color news_separator: "#663e3223"   // rule under each news card
-    readonly property color bronze: "#8a6a33"             // hover borders, divider lines, secondary labels
+    readonly property color bronze: "#8a6a33"             // hover borders, divider lines, secondary labels, the scroll indicator's handle
     readonly property color window_frame: "#558a6a33"     // the window's thin frame
     readonly property color play_inner_frame: "#aa7a5a1f" // inner frame of the PLAY button
     readonly property color gold: "#e0a93e"               // logo badge, PLAY, ornaments, values, titles

@@ -28,7 +28,7 @@ void show_cached_news(MainWindow& window)
     if (auto text = platform::read_utf8_file(news_cache_path()))
         if (auto feed = read_news_feed(*text)) {
             log_dropped_news(*feed);
-            apply_news_feed(window, *feed);
+            apply_news_feed(window, std::move(*feed));
         }
 }
 

@@ -2,34 +2,10 @@
 
 namespace kestrove {
 
-NewsListModel::NewsListModel(NewsModel rows, QObject* parent) : QAbstractListModel(parent), rows_(std::move(rows)) {}
-
-int NewsListModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid() || !rows_) return 0;
-    return static_cast<int>(rows_->size());
-}
-
-QVariant NewsListModel::data(const QModelIndex& index, int role) const
-{
-    if (!rows_ || !index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows_->size()) return {};
-    const NewsRow& row = (*rows_)[std::size_t(index.row())];
-    switch (role) {
-    case TitleRole: return QString::fromStdString(row.title);
-    case DateRole: return QString::fromStdString(row.date);
-    case BodyRole: return QString::fromStdString(row.body);
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> NewsListModel::roleNames() const
-{
-    return {{TitleRole, "title"}, {DateRole, "date"}, {BodyRole, "body"}};
-}
-
 WindowBridge::WindowBridge(MainWindow& window, QObject* parent)
-    : QObject(parent), window_(window), news_model_(new NewsListModel(window.news_items(), this))
+    : QObject(parent), window_(window), news_model_(new NewsListModel(this))
 {
+    news_model_->show(window_.news_items());
     window_.set_change_listener([this](Property property) { property_changed(property); });
 }
 
@@ -39,11 +15,9 @@ void WindowBridge::property_changed(Property property)
     case Property::busy: emit busyChanged(); break;
     case Property::app_version: emit app_versionChanged(); break;
     case Property::news_items: {
-        // A new model object on every delivery, so every card is rebuilt.
-        NewsListModel* old_model = news_model_;
-        news_model_ = new NewsListModel(window_.news_items(), this);
-        emit news_itemsChanged();
-        if (old_model) old_model->deleteLater();
+        const int before = news_count();
+        news_model_->show(window_.news_items());
+        if (news_count() != before) emit news_countChanged();
         break;
     }
     case Property::news_status: emit news_statusChanged(); break;

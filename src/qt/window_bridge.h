@@ -4,34 +4,19 @@
 
 #include <QAbstractListModel>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <memory>
 
+#include "news_list_model.h"
 #include "window/main_window.h"
 
 namespace kestrove {
-
-// One news delivery's rows; replaced whole on every delivery.
-class NewsListModel final : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Role { TitleRole = Qt::UserRole + 1, DateRole, BodyRole };
-    NewsListModel(NewsModel rows, QObject* parent);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-private:
-    NewsModel rows_;
-};
 
 class WindowBridge final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString app_version READ app_version NOTIFY app_versionChanged)
-    Q_PROPERTY(QAbstractListModel* news_items READ news_items NOTIFY news_itemsChanged)
-    Q_PROPERTY(int news_count READ news_count NOTIFY news_itemsChanged)
+    Q_PROPERTY(QAbstractListModel* news_items READ news_items CONSTANT)
+    Q_PROPERTY(int news_count READ news_count NOTIFY news_countChanged)
     Q_PROPERTY(QString news_status READ news_status NOTIFY news_statusChanged)
     Q_PROPERTY(float progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool progress_visible READ progress_visible NOTIFY progress_visibleChanged)
@@ -56,7 +41,7 @@ public:
     bool busy() const { return window_.busy(); }
     QString app_version() const { return text(window_.app_version()); }
     QAbstractListModel* news_items() const { return news_model_; }
-    int news_count() const { return static_cast<int>(window_.news_row_count()); }
+    int news_count() const { return news_model_->rowCount(); }
     QString news_status() const { return text(window_.news_status()); }
     float progress() const { return window_.progress(); }
     bool progress_visible() const { return window_.progress_visible(); }
@@ -92,7 +77,7 @@ public:
 signals:
     void busyChanged();
     void app_versionChanged();
-    void news_itemsChanged();
+    void news_countChanged();
     void news_statusChanged();
     void progressChanged();
     void progress_visibleChanged();
@@ -116,7 +101,7 @@ private:
     void property_changed(Property property);
 
     MainWindow& window_;
-    QPointer<NewsListModel> news_model_;
+    NewsListModel* const news_model_;
 };
 
 }  // namespace kestrove

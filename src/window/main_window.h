@@ -22,8 +22,8 @@ struct NewsRow {
     friend bool operator==(const NewsRow&, const NewsRow&) = default;
 };
 
-// The list model behind `news_items`. Every news delivery hands over a new
-// model, so the cards are rebuilt even when the texts are the same.
+// The rows behind `news_items`. Every news delivery hands over new rows
+// whole; the window's news list compares them with the rows it shows.
 using NewsModel = std::shared_ptr<const std::vector<NewsRow>>;
 
 // A callback slot with at most one handler. The handler is taken out while it

@@ -99,7 +99,7 @@ void deliver_update_result(MainWindow& window, std::expected<void, std::string> 
     window.set_status_text("Falha na atualização: " + result.error());
 }
 
-void deliver_news(MainWindow& window, NewsFeed feed) { apply_news_feed(window, feed); }
+void deliver_news(MainWindow& window, NewsFeed feed) { apply_news_feed(window, std::move(feed)); }
 
 void deliver_news_failure(MainWindow& window)
 {
@@ -145,11 +145,13 @@ void refresh_voice_status(MainWindow& window)
     window.set_voice_status("pronto (" + teamspeak_label + " + SaltyChat " + saltychat.version + ")");
 }
 
-void apply_news_feed(MainWindow& window, const NewsFeed& feed)
+void apply_news_feed(MainWindow& window, NewsFeed feed)
 {
+    // The texts move into the rows: a feed may hold 16 MiB of them.
     auto rows = std::make_shared<std::vector<NewsRow>>();
     rows->reserve(feed.news.size());
-    for (const NewsItem& item : feed.news) rows->push_back({.title = item.title, .date = item.date, .body = item.body});
+    for (NewsItem& item : feed.news)
+        rows->push_back({.title = std::move(item.title), .date = std::move(item.date), .body = std::move(item.body)});
     window.set_news_items(std::move(rows));
     if (!feed.updatedAt.empty()) window.set_news_status("atualizado em " + feed.updatedAt);
 }

@@ -44,7 +44,7 @@ void deliver_server_offline(MainWindow& window);
 void refresh_voice_status(MainWindow& window);
 
 // Shows one feed: replaces news_items whole and sets news_status.
-void apply_news_feed(MainWindow& window, const NewsFeed& feed);
+void apply_news_feed(MainWindow& window, NewsFeed feed);
 
 // Writes the four stat texts, then stats_loaded.
 void apply_stats(MainWindow& window, const ScoreboardTotals& totals);

@@ -72,6 +72,21 @@ TEST_F(NewsJobTest, AFeedOfManyItemsShowsTheFirstThousandAndKeepsItsText)
                                                "Notícias atualizadas (1000 item(ns))."}));
 }
 
+TEST_F(NewsJobTest, TextsOfAnyLengthWithinTheLimitAreShownAndKeptAsServed)
+{
+    // The window holds them whole; what a card shows of them is the card's business.
+    const std::string title(4 << 20, 'W');
+    std::string body;
+    while (body.size() < (8 << 20)) body += "Os fazendeiros de Valentine pagam em dobro pelo milho. ";
+    const std::string served = R"({"news":[{"date":"12/05","title":")" + title + R"(","body":")" + body + R"("}]})";
+    web.route("/news.json", Response::json(served));
+    run_job(news_url());
+
+    EXPECT_EQ(rows(), (std::vector<NewsRow>{{title, "12/05", body}}));
+    EXPECT_EQ(read_file(news_cache_path()), served);
+    EXPECT_EQ(log(), (std::vector<std::string>{"Notícias atualizadas (1 item(ns))."}));
+}
+
 TEST_F(NewsJobTest, KeepsTheDecodedTextWithoutMark)
 {
     const struct {

@@ -44,19 +44,26 @@ TEST(WindowBridge, NotifiesQmlOnlyWhenAValueChanges)
     MainWindow window;
     WindowBridge bridge(window);
     QSignalSpy busy(&bridge, &WindowBridge::busyChanged);
-    QSignalSpy news(&bridge, &WindowBridge::news_itemsChanged);
     window.set_busy(true);
     window.set_busy(true);
     EXPECT_EQ(busy.count(), 1);
     EXPECT_TRUE(bridge.busy());
 
-    QAbstractListModel* first = bridge.news_items();
-    window.set_news_items(std::make_shared<const std::vector<NewsRow>>(std::vector<NewsRow>{{"Título", "2026-12-01", "Corpo"}}));
-    EXPECT_EQ(news.count(), 1);
-    ASSERT_NE(bridge.news_items(), first);  // a new model on every delivery
-    const QModelIndex row = bridge.news_items()->index(0, 0);
-    EXPECT_EQ(bridge.news_items()->data(row, NewsListModel::TitleRole).toString(), QString("Título"));
+    // One news model for the window's life; the count tells only of changes.
+    QSignalSpy count(&bridge, &WindowBridge::news_countChanged);
+    QAbstractListModel* model = bridge.news_items();
+    const auto deliver = [&](std::vector<NewsRow> rows) {
+        window.set_news_items(std::make_shared<const std::vector<NewsRow>>(std::move(rows)));
+    };
+    deliver({{"Título", "2026-12-01", "Corpo"}});
+    deliver({{"Outro título", "2026-12-02", "Outro corpo"}});
+    EXPECT_EQ(count.count(), 1);
+    EXPECT_EQ(bridge.news_items(), model);
+    EXPECT_EQ(model->data(model->index(0, 0), NewsListModel::TitleRole).toString(), QString("Outro título"));
     EXPECT_EQ(bridge.news_count(), 1);
+    deliver({});
+    EXPECT_EQ(count.count(), 2);
+    EXPECT_EQ(bridge.news_count(), 0);
 
     int plays = 0;
     window.play.set_handler([&] { ++plays; });

@@ -42,14 +42,16 @@ protected:
             },
             std::move(names));
     }
-    // Once the start-up jobs have answered and 1.2.0 is offered, the prompt looks as reviewed.
-    void expect_update_prompt()
+    // Once the start-up jobs have answered and 1.2.0 is offered, the prompt
+    // looks as reviewed, and so does the indicator of the left column, which
+    // the prompt makes scroll.
+    void expect_update_prompt(const Places& at)
     {
         ASSERT_TRUE(eventually([&] {
             return jobs_answered() && log_text().find("Atualização disponível: 1.1.0 → 1.2.0") != std::string::npos;
         })) << log_text();
         pointer_away();
-        ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt"));
+        ASSERT_NO_FATAL_FAILURE(expect_screenshot("update-prompt", {pixels(at.at("left_scroll_indicator"))}));
     }
     bool requested(const std::string& target) const
     {
@@ -66,12 +68,14 @@ TEST_F(DialogsUnderX, TheRedmDialogSavesOnlyARealExecutableAndOpensTheSite)
     const fs::path redm = root / "jogos" / "RedM" / "RedM.exe";
     write_program(redm, "#!/bin/sh\n");
     const Places at = places_in([](auto& w) { w.model().set_redm_missing(true); },
-                                {"redm_dialog", "path_field", "save_button", "download_button", "status_row", "close_box"});
+                                {"redm_dialog", "path_field", "save_button", "download_button", "status_row", "close_box",
+                                 "left_scroll_indicator"});
 
     const auto launcher = launch();
     ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
     pointer_away();
-    ASSERT_NO_FATAL_FAILURE(expect_screenshot("redm-dialog", {pixels(at.at("redm_dialog"))}));
+    ASSERT_NO_FATAL_FAILURE(
+        expect_screenshot("redm-dialog", {pixels(at.at("redm_dialog")), pixels(at.at("left_scroll_indicator"))}));
 
     // A file that is not an .exe: refused, nothing saved, the footer says why.
     click_on(at, "path_field");
@@ -145,10 +149,11 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
 TEST_F(DialogsUnderX, AtualizarAgoraWaitsWhileBusyAndDepoisClosesThePrompt)
 {
     serve_update("1.2.0", "a build that is never asked for");
-    const Places at = with_update_prompt({"install_button", "later_button", "voice_button", "status_row", "close_box"});
+    const Places at = with_update_prompt(
+        {"install_button", "later_button", "voice_button", "status_row", "close_box", "left_scroll_indicator"});
 
     const auto launcher = launch();
-    ASSERT_NO_FATAL_FAILURE(expect_update_prompt());
+    ASSERT_NO_FATAL_FAILURE(expect_update_prompt(at));
 
     // The voice-chat install holds busy: "Atualizar agora" is dimmed and fires nothing.
     // (The version check was this server's first request.)
@@ -174,10 +179,10 @@ TEST_F(DialogsUnderX, AtualizarAgoraReplacesTheLauncherWhichStartsAgain)
     const fs::path installed = bin / "kestrove-launcher";
     const std::string new_build = read_file(installed) + "\nkestrove new build 1.2.0\n";
     serve_update("1.2.0", new_build);
-    const Places at = with_update_prompt({"install_button", "close_box"});
+    const Places at = with_update_prompt({"install_button", "close_box", "left_scroll_indicator"});
 
     const auto launcher = launch();
-    ASSERT_NO_FATAL_FAILURE(expect_update_prompt());
+    ASSERT_NO_FATAL_FAILURE(expect_update_prompt(at));
     click_on(at, "install_button");
     EXPECT_EQ(launcher->wait(60s).exit_status, 0);
     EXPECT_TRUE(requested("/KestroveLauncher.exe"));

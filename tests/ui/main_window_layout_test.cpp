@@ -87,6 +87,7 @@ TEST_F(WindowLayout, DefaultStatePlacesEveryItemWhereTheWindowIsDrawn)
         {"minimize_box", "header_bar", {880, 13, 38, 32}},
         {"close_box", "header_bar", {930, 13, 38, 32}},
         {"content_row", "window_stack", {0, 58, 980, 644}},
+        {"left_area", "content_row", {22, 22, 390, 600}},
         {"left_scroll", "content_row", {22, 22, 390, 600}},
         {"left_column", "left_scroll", {0, 0, 390, 600}},
         {"divider", "left_column", {0, 0, 390, 20}},
@@ -143,9 +144,10 @@ TEST_F(WindowLayout, DefaultStatePlacesEveryItemWhereTheWindowIsDrawn)
     EXPECT_EQ(inside("divider", "left_line"), QRectF(0, 9.5, line, 1));
     EXPECT_EQ(inside("divider", "ornament"), QRectF(line + 10, 0, ornament, 20));
     EXPECT_EQ(inside("divider", "right_line"), QRectF(line + 20 + ornament, 9.5, line, 1));
-    // Nothing scrolls while everything fits.
+    // Nothing scrolls while everything fits: nothing is cut and no indicator shows.
     EXPECT_FALSE(w.item("left_scroll")->property("interactive").toBool());
-    EXPECT_FALSE(w.item("left_scroll")->clip());
+    EXPECT_FALSE(w.item("left_clip")->clip());
+    EXPECT_FALSE(w.item("left_scroll_indicator")->isVisible());
 }
 
 TEST_F(WindowLayout, TheServerBadgeTakesHalfTheFreeWidthAndTheBoxesStay)
@@ -211,13 +213,24 @@ TEST_F(WindowLayout, TheRedmDialogMovesTheLowerColumnAndTheColumnScrollsInsteadO
                    {"footer", "window_stack", {0, 702, 980, 58}}},
                   "RedM dialog");
     EXPECT_TRUE(w.item("left_scroll")->property("interactive").toBool());
-    EXPECT_TRUE(w.item("left_scroll")->clip());
     EXPECT_EQ(w.item("left_scroll")->property("contentHeight").toDouble(), needed);
+    // What scrolls past the column's top and bottom is cut; at its sides the
+    // cut lies as far out as PLAY's glow reaches. In the gap beside the
+    // column the indicator's handle shows the share in view, at the top.
+    EXPECT_TRUE(w.item("left_clip")->clip());
+    EXPECT_TRUE(w.item("left_scroll_indicator")->isVisible());
+    expect_places(w,
+                  {{"left_clip", "content_row", {10, 22, 414, 600}},
+                   {"left_scroll_indicator", "content_row", {421, 22, 4, 600}},
+                   {"scroll_handle", "left_scroll_indicator", {0, 0, 4, 600 * 600 / needed}}},
+                  "RedM dialog");
 
     w.model().set_redm_missing(false);
     w.settle();
     expect_places(w, lower_left_column(0), "RedM dialog gone");
     EXPECT_FALSE(w.item("left_scroll")->property("interactive").toBool());
+    EXPECT_FALSE(w.item("left_clip")->clip());
+    EXPECT_FALSE(w.item("left_scroll_indicator")->isVisible());
 }
 
 TEST_F(WindowLayout, TheUpdatePromptTakesItsHeightFromTheContentRowAndTheFooterStaysInside)
@@ -238,6 +251,7 @@ TEST_F(WindowLayout, TheUpdatePromptTakesItsHeightFromTheContentRowAndTheFooterS
                   "update prompt");
     expect_places(w, lower_left_column(0), "update prompt");
     EXPECT_EQ(w.item("left_scroll")->property("interactive").toBool(), 510 + gt > 554);
+    EXPECT_EQ(w.item("left_scroll_indicator")->isVisible(), 510 + gt > 554);
 
     w.model().set_update_available(false);
     w.settle();

@@ -1,6 +1,7 @@
 // The launcher's window as the pointer meets it, offscreen: colours in their
-// states, hover and busy end states, what each click and drag fires, and
-// outside texts shown as plain text.
+// states, hover and busy end states, what each click and drag fires, outside
+// texts shown as plain text, and the left column that scrolls when its cells
+// need more height than it has.
 #include <QPointer>
 #include <QQmlProperty>
 #include <QTest>
@@ -36,6 +37,21 @@ protected:
     }
 
     MainWindow& m() { return w.model(); }
+    // One turn of the mouse wheel at `at`, by `dy` eighths of a degree. A
+    // view drops a turn no later than the one before, as it cannot tell its
+    // speed: each turn comes 100 ms after the last.
+    void wheel(QPointF at, int dy)
+    {
+        QWheelEvent event(at, w.quick()->mapToGlobal(at), {}, {0, dy}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        event.setTimestamp(wheel_time += 100);
+        QCoreApplication::sendEvent(w.quick(), &event);
+    }
+    ulong wheel_time = 0;
+    bool stands_still(const QQuickItem* view)
+    {
+        return testing::settle_until(w.quick(), [&] { return !view->property("moving").toBool(); });
+    }
 
     LiveWindow w;
 };
@@ -107,7 +123,7 @@ TEST_F(WindowLook, HeaderBoxesTakeTheirHoverColourAtOnce)
     EXPECT_EQ(colour_of(close, "border.color"), line);
 }
 
-TEST_F(WindowLook, ActionButtonsFadeToTheirHoverColoursAndStayIdleWhileBusy)
+TEST_F(WindowLook, ActionButtonsTakeTheirHoverColoursAndStayIdleWhileBusy)
 {
     for (const char* button : {"voice_button", "teamspeak_button", "dash_button", "site_button"}) {
         EXPECT_TRUE(frame_is(button, box, line)) << button;
@@ -250,13 +266,10 @@ TEST_F(WindowLook, AnOverflowingLeftColumnScrollsWithTheWheelAndByDragging)
     w.settle();
     QQuickItem* scroll = w.item("left_scroll");
     ASSERT_TRUE(scroll->property("interactive").toBool());
-    const QPointF at = centre_of(w.item("voice_row"));
-    QWheelEvent wheel(at, w.quick()->mapToGlobal(at), {}, {0, -240}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                      false);
-    QCoreApplication::sendEvent(w.quick(), &wheel);
+    wheel(centre_of(w.item("voice_row")), -240);
     const double most = scroll->property("contentHeight").toDouble() - scroll->height();
     EXPECT_TRUE(testing::settle_until(w.quick(), [&] { return scroll->property("contentY").toDouble() > 0; }));
-    EXPECT_TRUE(testing::settle_until(w.quick(), [&] { return !scroll->property("moving").toBool(); }));
+    EXPECT_TRUE(stands_still(scroll));
     EXPECT_LE(scroll->property("contentY").toDouble(), most + 1e-6);
 
     // Dragging the column down brings its top back.
@@ -265,10 +278,95 @@ TEST_F(WindowLook, AnOverflowingLeftColumnScrollsWithTheWheelAndByDragging)
     QTest::mousePress(w.quick(), Qt::LeftButton, {}, start);
     for (int step = 1; step <= 10; ++step) QTest::mouseMove(w.quick(), start + QPoint(0, step * 20), 10);
     QTest::mouseRelease(w.quick(), Qt::LeftButton, {}, start + QPoint(0, 200), 10);
-    EXPECT_TRUE(testing::settle_until(w.quick(), [&] { return !scroll->property("moving").toBool(); }));
+    EXPECT_TRUE(stands_still(scroll));
     EXPECT_LT(scroll->property("contentY").toDouble(), scrolled);
     // The footer never moved.
     EXPECT_EQ(w.place("footer", "window_stack"), QRectF(0, 702, 980, 58));
+}
+
+TEST_F(WindowLook, EveryCellOfAScrollingColumnScrollsIntoFullViewAndTheIndicatorFollows)
+{
+    struct State {
+        const char* name;
+        bool redm_missing;
+        bool update_available;
+    };
+    QQuickItem* scroll = w.item("left_scroll");
+    const QQuickItem* area = w.item("left_area");
+    const QQuickItem* site = w.item("site_button");
+    const QQuickItem* indicator = w.item("left_scroll_indicator");
+    const QQuickItem* handle = w.item("scroll_handle");
+    const auto in_view = [&](const QQuickItem* item) {
+        const QRectF place = testing::place_of(item, area);
+        return place.top() >= 0 && place.bottom() <= area->height();
+    };
+    for (const State state : {State{"update prompt", false, true}, State{"RedM dialog", true, false},
+                              State{"both", true, true}}) {
+        m().set_redm_missing(state.redm_missing);
+        m().set_update_available(state.update_available);
+        w.settle();
+        ASSERT_TRUE(scroll->property("interactive").toBool()) << state.name;
+        const double view = area->height();
+        const double content = scroll->property("contentHeight").toDouble();
+        // At the top the lowest button lies partly or wholly below the column's edge.
+        EXPECT_FALSE(in_view(site)) << state.name;
+        EXPECT_TRUE(indicator->isVisible()) << state.name;
+        EXPECT_EQ(testing::place_of(handle), QRectF(0, 0, 4, view * view / content)) << state.name;
+
+        // Turned down as far as it goes, the column shows its lowest button whole.
+        const auto scrolled = [&] { return scroll->property("contentY").toDouble(); };
+        for (int turn = 0; turn < 40 && scrolled() < content - view; ++turn) {
+            wheel(centre_of(w.item("voice_row")), -120);
+            EXPECT_TRUE(stands_still(scroll));
+        }
+        EXPECT_NEAR(scrolled(), content - view, 1e-6) << state.name;
+        EXPECT_TRUE(in_view(site)) << state.name << ": " << testing::place_of(site, area).bottom() << " of " << view;
+        EXPECT_NEAR(testing::place_of(handle).bottom(), view, 1e-6) << state.name;
+
+        // Once everything fits again the column stands at its top, without an indicator.
+        m().set_redm_missing(false);
+        m().set_update_available(false);
+        w.settle();
+        EXPECT_EQ(scroll->property("contentY").toDouble(), 0) << state.name;
+        EXPECT_FALSE(indicator->isVisible()) << state.name;
+    }
+}
+
+TEST_F(WindowLook, PlaysGlowLooksTheSameWhetherOrNotTheColumnScrolls)
+{
+    const QQuickItem* play = w.item("play_button");
+    const QQuickItem* glow = child(play, "glow");
+    const auto grab = [&] { return w.quick()->grabWindow().convertToFormat(QImage::Format_RGB32); };
+    const QImage without_glow = grab();
+    testing::hover(w.quick(), centre_of(play));
+    ASSERT_TRUE(testing::settle_until(w.quick(), [&] {
+        return glow->property("radius").toDouble() == 12 && colour_of(child(play, "box")) == gold_light;
+    }));
+    const QImage fitting = grab();
+
+    m().set_update_available(true);
+    w.settle();
+    ASSERT_TRUE(w.item("left_scroll")->property("interactive").toBool());
+    const QImage scrolling = grab();
+
+    // The glow's whole spread: 12 past the button on every side, in the
+    // content row's padding left of the column and in the gap right of it,
+    // save the indicator's own strip there.
+    const QRect spread = play->mapRectToScene(QRectF(-12, -12, 390 + 24, 90 + 24)).toRect();
+    const QRect strip = w.item("left_scroll_indicator")->mapRectToScene(QRectF(0, 0, 4, 600)).toRect();
+    const auto glows_beside_the_column = [&](const QImage& a, const QImage& b) {
+        for (int y = spread.top(); y <= spread.bottom(); ++y)
+            for (int x = spread.left(); x < 22; ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) return true;
+        return false;
+    };
+    ASSERT_EQ(spread.left(), 10);
+    EXPECT_TRUE(glows_beside_the_column(without_glow, fitting)) << "no glow left of the column to compare";
+    int differing = 0;
+    for (int y = spread.top(); y <= spread.bottom(); ++y)
+        for (int x = spread.left(); x <= spread.right(); ++x)
+            if (!strip.contains(x, y) && fitting.pixel(x, y) != scrolling.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << "pixels of the glow that differ once the column scrolls";
 }
 
 }  // namespace

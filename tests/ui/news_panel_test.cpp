@@ -9,6 +9,7 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_server.h"
@@ -44,6 +46,41 @@ std::string words(int count, const std::string& word)
 
 QQuickItem* child(const QQuickItem* parent, const char* name) { return parent->findChild<QQuickItem*>(name); }
 QObject* held_by(const QQuickItem* slot) { return slot->property("item").value<QObject*>(); }
+QString shown_title(const QQuickItem* card) { return child(card, "title")->property("text").toString(); }
+
+// Rows of different texts and heights: a title and 3 to 9 body sentences each.
+std::vector<NewsRow> numbered_rows(int count)
+{
+    std::vector<NewsRow> made;
+    for (int i = 0; i < count; ++i)
+        made.push_back({"Notícia " + std::to_string(i), "12/05", words(3 + i % 7, "Os fazendeiros pagam em dobro.")});
+    return made;
+}
+
+// Every change of a text of the cards watched, as "row 3 title".
+class TextChanges {
+public:
+    explicit TextChanges(const std::vector<QQuickItem*>& cards)
+    {
+        for (QQuickItem* card : cards) {
+            const std::string row = "row " + std::to_string(card->property("row_index").toInt());
+            for (const auto& [text, signal] : {std::pair{" title", SIGNAL(titleChanged())},
+                                               std::pair{" date", SIGNAL(dateChanged())},
+                                               std::pair{" body", SIGNAL(bodyChanged())}})
+                spies_.push_back({row + text, std::make_unique<QSignalSpy>(card, signal)});
+        }
+    }
+    std::vector<std::string> seen() const
+    {
+        std::vector<std::string> changes;
+        for (const auto& [what, spy] : spies_)
+            if (spy->count() > 0) changes.push_back(what);
+        return changes;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<QSignalSpy>>> spies_;
+};
 
 class NewsPanel : public ::testing::Test {
 protected:
@@ -81,6 +118,35 @@ protected:
         for (int step = 0; step < 100 && content_y() != (end ? most : 0); ++step) ASSERT_TRUE(wheel(end));
     }
     double content_y() const { return area()->property("contentY").toDouble(); }
+    // The cards in view and where the view shows them.
+    struct Shown {
+        QPointer<QQuickItem> card;
+        QRectF in_view;
+    };
+    std::vector<Shown> shown_cards() const
+    {
+        std::vector<Shown> shown;
+        for (QQuickItem* card : cards()) shown.push_back({card, place_of(card, area())});
+        return shown;
+    }
+    // Each of those cards still there, in the same place of the view. (The
+    // list may have made more since, for the rows just outside the view.)
+    void expect_kept(const std::vector<Shown>& before, const std::string& state) const
+    {
+        const std::vector<QQuickItem*> now = cards();
+        for (const Shown& shown : before) {
+            ASSERT_FALSE(shown.card.isNull()) << state;
+            const std::string at = state + ", row " + std::to_string(shown.card->property("row_index").toInt());
+            EXPECT_NE(std::find(now.begin(), now.end(), shown.card.data()), now.end()) << at;
+            EXPECT_EQ(place_of(shown.card, area()), shown.in_view) << at;
+        }
+    }
+    void scroll_to(double y) const
+    {
+        QQmlProperty::write(area(), "contentY", y);
+        w.settle();
+        ASSERT_EQ(content_y(), y);
+    }
 
     void show(NewsModel news)
     {
@@ -239,19 +305,94 @@ TEST_F(NewsPanel, TheEmptyNewsBoxShowsOnlyWithoutRows)
     EXPECT_EQ(placeholder(), nullptr);
     ASSERT_EQ(cards().size(), 3u);
     EXPECT_EQ(place_of(cards()[0]).y(), 0);
-    QPointer<QQuickItem> first = cards()[0];
-
-    // A new delivery with the same rows builds new cards.
-    show(rows(three));
-    EXPECT_TRUE(first.isNull());
-    ASSERT_EQ(cards().size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(child(cards()[i], "title")->property("text").toString(), QString::fromStdString(three[i].title));
 
     show(rows({}));
     EXPECT_TRUE(cards().empty());
     ASSERT_NE(placeholder(), nullptr);
     EXPECT_EQ(w.place("news_placeholder_slot", "news_list"), QRectF(0, 0, 488, 88));
+}
+
+TEST_F(NewsPanel, ADeliveryOfEqualRowsKeepsTheCardsAndTheListsPlace)
+{
+    const std::vector<NewsRow> feed = numbered_rows(40);
+    show(rows(feed));
+    scroll_to(877);
+    const std::vector<Shown> before = shown_cards();
+    const TextChanges changes(cards());
+
+    show(rows(feed));
+    EXPECT_EQ(content_y(), 877);
+    expect_kept(before, "after equal rows");
+    EXPECT_EQ(changes.seen(), std::vector<std::string>{});
+    // No card became the view's current one, which it would keep while out of view.
+    EXPECT_EQ(area()->property("currentIndex").toInt(), -1);
+}
+
+TEST_F(NewsPanel, AChangedTitleChangesItsCardAlone)
+{
+    std::vector<NewsRow> feed = numbered_rows(40);
+    show(rows(feed));
+    scroll_to(877);
+    const std::vector<Shown> before = shown_cards();
+    ASSERT_GE(before.size(), 3u);
+    QQuickItem* changed = before[before.size() / 2].card;
+    const std::size_t row = std::size_t(changed->property("row_index").toInt());
+    const double height = place_of(changed).height();
+    const TextChanges changes(cards());
+
+    feed[row].title += " adiada";
+    show(rows(feed));
+    EXPECT_EQ(content_y(), 877);
+    expect_kept(before, "after one title changed");
+    EXPECT_EQ(changes.seen(), std::vector<std::string>{"row " + std::to_string(row) + " title"});
+    EXPECT_EQ(shown_title(changed), QString::fromStdString(feed[row].title));
+
+    // A title that wraps onto more lines makes its card taller; the cards
+    // above it stay, those below move down.
+    feed[row].title = words(6, "Corrida de cavalos em Blackwater");
+    show(rows(feed));
+    EXPECT_EQ(content_y(), 877);
+    EXPECT_EQ(shown_title(changed), QString::fromStdString(feed[row].title));
+    EXPECT_GT(place_of(changed).height(), height);
+    expect_kept({before.begin(), before.begin() + long(before.size() / 2)}, "above the grown card");
+    expect_stacked_cards("after a title grew");
+}
+
+TEST_F(NewsPanel, AShorterOrLongerFeedRemovesOrAddsCardsAtItsEnd)
+{
+    // All in view: the rows that stay keep their cards.
+    const std::vector<NewsRow> five = numbered_rows(5);
+    show(rows(five));
+    const std::vector<Shown> all = shown_cards();
+    ASSERT_EQ(all.size(), 5u);
+    show(rows({five.begin(), five.begin() + 3}));
+    ASSERT_EQ(cards().size(), 3u);
+    expect_kept({all.begin(), all.begin() + 3}, "three of five rows");
+    EXPECT_TRUE(all[3].card.isNull() && all[4].card.isNull());
+    const std::vector<NewsRow> seven = numbered_rows(7);
+    show(rows(seven));
+    ASSERT_EQ(cards().size(), 7u);
+    expect_kept({all.begin(), all.begin() + 3}, "seven rows");
+    for (std::size_t i = 3; i < 7; ++i) EXPECT_EQ(shown_title(cards()[i]), QString::fromStdString(seven[i].title));
+    expect_stacked_cards("seven rows");
+
+    // Scrolled down, the list keeps its place while it reaches there.
+    show(rows(numbered_rows(40)));
+    scroll_to(877);
+    const std::vector<Shown> in_view = shown_cards();
+    for (int count : {60, 25}) {
+        show(rows(numbered_rows(count)));
+        const std::string feed = std::to_string(count) + " rows";
+        ASSERT_GT(area()->property("contentHeight").toDouble(), 877 + 511) << feed;
+        EXPECT_EQ(content_y(), 877) << feed;
+        expect_kept(in_view, feed);
+        expect_stacked_cards(feed);
+    }
+    // A feed too short to reach there shows all its cards from the top of the view.
+    show(rows(numbered_rows(3)));
+    ASSERT_EQ(cards().size(), 3u);
+    EXPECT_EQ(place_of(cards().front(), area()).y(), 0);
+    expect_stacked_cards("three rows");
 }
 
 TEST_F(NewsPanel, CardsStackTwelveApartAtTheHeightsOfTheirWrappedTexts)
@@ -328,10 +469,12 @@ TEST_F(NewsPanel, TheListMakesOnlyTheCardsInViewForFeedsOfAnySize)
         int count;
         NewsRow row;
     } feeds[] = {
-        {"200 long items", 200, {words(12, "Título longo"), "12/05/2026", words(400, "Texto longo da notícia.")}},
+        {"200 long items", 200, {words(12, "Título longo"), "12/05/2026", words(300, "Texto longo da notícia.")}},
         {"100,000 tiny items", 100000, {"t", "d", "b"}},
     };
     for (const auto& f : feeds) {
+        // Each feed into an empty list, which starts at its top.
+        show(rows({}));
         show(rows(std::vector<NewsRow>(std::size_t(f.count), f.row)));
         const std::string feed = f.feed;
         EXPECT_EQ(held_by(w.item("news_placeholder_slot")), nullptr) << feed;

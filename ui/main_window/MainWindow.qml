@@ -76,6 +76,7 @@ Window {
         }
 
         BoxLayout {
+            id: content_row
             objectName: "content_row"
             // Takes only what the header, the update prompt and the footer
             // leave, so they always stay inside the window; the left column
@@ -86,135 +87,165 @@ Window {
             padding: 22
             spacing: 22
 
-            Flickable {
-                id: left_scroll
-                objectName: "left_scroll"
+            // The left column's place. The column scrolls inside it while its
+            // cells need more height than it has, and a thin indicator beside
+            // it shows that it does.
+            Item {
+                id: left_area
+                objectName: "left_area"
                 BoxLayout.fixed_width: 390
-                contentWidth: width
-                contentHeight: left_column.height
-                interactive: contentHeight > height
-                // Clipped only while it scrolls, so the glow of PLAY keeps its look.
-                clip: interactive
-                boundsBehavior: Flickable.StopAtBounds
 
-                BoxLayout {
-                    id: left_column
-                    objectName: "left_column"
-                    width: left_scroll.width
-                    height: Math.max(left_scroll.height, minimum_height)
-                    direction: BoxLayout.Column
-                    spacing: 9
+                // Cuts what scrolls past the column's top and bottom edges, only
+                // while it scrolls. Its sides lie as far outside the column as
+                // PLAY's glow spreads, so the glow looks the same either way.
+                Item {
+                    objectName: "left_clip"
+                    x: -play_button.glow_spread
+                    width: left_area.width + 2 * play_button.glow_spread
+                    height: left_area.height
+                    clip: left_scroll.interactive
 
-                    OrnamentDivider {
-                        objectName: "divider"
-                    }
-                    Text {
-                        objectName: "greeting"
-                        text: "BEM-VINDO, " + window.launcher.player_name + "!"
-                        color: Theme.text
-                        font.family: Theme.font_bronco
-                        font.pixelSize: 35
-                        horizontalAlignment: Text.AlignHCenter
-                        // A name too long for the column is cut at its edges.
-                        clip: true
-                        textFormat: Text.PlainText
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    Text {
-                        objectName: "tagline"
-                        text: "SEU VELHO OESTE COMEÇA AQUI"
-                        color: Theme.red
-                        font.family: Theme.font_bebas_neue
-                        font.pixelSize: 20
-                        font.letterSpacing: 2
-                        horizontalAlignment: Text.AlignHCenter
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    Item {
-                        objectName: "gap_above_play"
-                        BoxLayout.fixed_height: 4
-                    }
-                    PlayButton {
-                        objectName: "play_button"
-                        busy: window.launcher.busy
-                        onClicked: window.launcher.play()
-                    }
-                    Item {
-                        objectName: "gap_below_play"
-                        BoxLayout.fixed_height: 4
-                    }
-                    DynamicSlot {
-                        id: redm_dialog_slot
-                        objectName: "redm_dialog_slot"
-                        condition: window.launcher.redm_missing
-                        // Named by its file, so that QtQuick.Controls (its text
-                        // field) is loaded only once the dialog first shows, not
-                        // on every start that finds RedM (5 MiB and several ms).
-                        source: "../parts/RedmNotFoundDialog.qml"
-                    }
-                    VoiceChatRow {
-                        objectName: "voice_row"
-                        voice_status: window.launcher.voice_status
-                        voice_installed: window.launcher.voice_installed
-                    }
-                    ActionButton {
-                        objectName: "voice_button"
-                        label: window.launcher.voice_installed ? "Reinstalar chat de voz (TeamSpeak + SaltyChat)"
-                                                               : "Instalar chat de voz (TeamSpeak + SaltyChat)"
-                        icon: Theme.pictures.voice_button
-                        follows_busy: true
-                        busy: window.launcher.busy
-                        onClicked: window.launcher.install_voice_chat()
-                    }
-                    ActionButton {
-                        objectName: "teamspeak_button"
-                        label: "Abrir TeamSpeak no servidor Kestrove"
-                        icon: Theme.pictures.teamspeak
-                        follows_busy: true
-                        busy: window.launcher.busy
-                        onClicked: window.launcher.open_teamspeak()
-                    }
-                    DynamicSlot {
-                        objectName: "cache_button_slot"
-                        condition: !window.cache_confirm_visible
-                        sourceComponent: Component {
-                            CacheCleanButton {
-                                busy: window.launcher.busy
-                                onClicked: window.cache_confirm_visible = true
+                    Flickable {
+                        id: left_scroll
+                        objectName: "left_scroll"
+                        x: play_button.glow_spread
+                        width: left_area.width
+                        height: left_area.height
+                        contentWidth: width
+                        contentHeight: left_column.height
+                        interactive: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+
+                        BoxLayout {
+                            id: left_column
+                            objectName: "left_column"
+                            width: left_scroll.width
+                            height: Math.max(left_scroll.height, minimum_height)
+                            direction: BoxLayout.Column
+                            spacing: 9
+
+                            OrnamentDivider {
+                                objectName: "divider"
                             }
-                        }
-                    }
-                    DynamicSlot {
-                        objectName: "cache_confirm_slot"
-                        condition: window.cache_confirm_visible
-                        sourceComponent: Component {
-                            CacheConfirmDialog {
+                            Text {
+                                objectName: "greeting"
+                                text: "BEM-VINDO, " + window.launcher.player_name + "!"
+                                color: Theme.text
+                                font.family: Theme.font_bronco
+                                font.pixelSize: 35
+                                horizontalAlignment: Text.AlignHCenter
+                                // A name too long for the column is cut at its edges.
+                                clip: true
+                                textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            Text {
+                                objectName: "tagline"
+                                text: "SEU VELHO OESTE COMEÇA AQUI"
+                                color: Theme.red
+                                font.family: Theme.font_bebas_neue
+                                font.pixelSize: 20
+                                font.letterSpacing: 2
+                                horizontalAlignment: Text.AlignHCenter
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            Item {
+                                objectName: "gap_above_play"
+                                BoxLayout.fixed_height: 4
+                            }
+                            PlayButton {
+                                id: play_button
+                                objectName: "play_button"
                                 busy: window.launcher.busy
-                                onConfirmed: {
-                                    window.cache_confirm_visible = false
-                                    window.launcher.clean_redm_cache()
+                                onClicked: window.launcher.play()
+                            }
+                            Item {
+                                objectName: "gap_below_play"
+                                BoxLayout.fixed_height: 4
+                            }
+                            DynamicSlot {
+                                id: redm_dialog_slot
+                                objectName: "redm_dialog_slot"
+                                condition: window.launcher.redm_missing
+                                // Named by its file, so that QtQuick.Controls (its text
+                                // field) is loaded only once the dialog first shows, not
+                                // on every start that finds RedM (5 MiB and several ms).
+                                source: "../parts/RedmNotFoundDialog.qml"
+                            }
+                            VoiceChatRow {
+                                objectName: "voice_row"
+                                voice_status: window.launcher.voice_status
+                                voice_installed: window.launcher.voice_installed
+                            }
+                            ActionButton {
+                                objectName: "voice_button"
+                                label: window.launcher.voice_installed ? "Reinstalar chat de voz (TeamSpeak + SaltyChat)"
+                                                                       : "Instalar chat de voz (TeamSpeak + SaltyChat)"
+                                icon: Theme.pictures.voice_button
+                                follows_busy: true
+                                busy: window.launcher.busy
+                                onClicked: window.launcher.install_voice_chat()
+                            }
+                            ActionButton {
+                                objectName: "teamspeak_button"
+                                label: "Abrir TeamSpeak no servidor Kestrove"
+                                icon: Theme.pictures.teamspeak
+                                follows_busy: true
+                                busy: window.launcher.busy
+                                onClicked: window.launcher.open_teamspeak()
+                            }
+                            DynamicSlot {
+                                objectName: "cache_button_slot"
+                                condition: !window.cache_confirm_visible
+                                sourceComponent: Component {
+                                    CacheCleanButton {
+                                        busy: window.launcher.busy
+                                        onClicked: window.cache_confirm_visible = true
+                                    }
                                 }
-                                onCancelled: window.cache_confirm_visible = false
+                            }
+                            DynamicSlot {
+                                objectName: "cache_confirm_slot"
+                                condition: window.cache_confirm_visible
+                                sourceComponent: Component {
+                                    CacheConfirmDialog {
+                                        busy: window.launcher.busy
+                                        onConfirmed: {
+                                            window.cache_confirm_visible = false
+                                            window.launcher.clean_redm_cache()
+                                        }
+                                        onCancelled: window.cache_confirm_visible = false
+                                    }
+                                }
+                            }
+                            ActionButton {
+                                objectName: "dash_button"
+                                label: "Dash do personagem (estatísticas)"
+                                icon: Theme.pictures.dashboard
+                                onClicked: window.launcher.open_dash()
+                            }
+                            ActionButton {
+                                objectName: "site_button"
+                                label: "Abrir site completo"
+                                icon: Theme.pictures.site
+                                onClicked: window.launcher.open_site()
+                            }
+                            Item {
+                                objectName: "filler"
                             }
                         }
                     }
-                    ActionButton {
-                        objectName: "dash_button"
-                        label: "Dash do personagem (estatísticas)"
-                        icon: Theme.pictures.dashboard
-                        onClicked: window.launcher.open_dash()
-                    }
-                    ActionButton {
-                        objectName: "site_button"
-                        label: "Abrir site completo"
-                        icon: Theme.pictures.site
-                        onClicked: window.launcher.open_site()
-                    }
-                    Item {
-                        objectName: "filler"
-                    }
+                }
+                ColumnScrollIndicator {
+                    objectName: "left_scroll_indicator"
+                    // Centred in the gap between the column and the news panel.
+                    x: left_area.width + (content_row.spacing - width) / 2
+                    height: left_area.height
+                    visible: left_scroll.interactive
+                    view_position: left_scroll.visibleArea.yPosition
+                    view_ratio: left_scroll.visibleArea.heightRatio
                 }
             }
 

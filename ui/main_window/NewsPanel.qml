@@ -135,7 +135,9 @@ Rectangle {
                 spacing: 12
                 model: panel.news_items
                 // No card is current: the view would keep a current card while
-                // it is out of view, and a new model makes the first one current.
+                // it is out of view, and setting the model makes the first one
+                // current. The model is the window's one news model, whose rows
+                // each delivery updates in place, so the list keeps its place.
                 currentIndex: -1
                 onModelChanged: currentIndex = -1
                 Component.onCompleted: contentItem.objectName = "news_list"

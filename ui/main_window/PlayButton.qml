@@ -9,7 +9,9 @@ Item {
 
     property bool busy: false
     readonly property bool hovered: touch.containsMouse && !busy
-    readonly property real glow_blur: hovered ? 12 : 0
+    // How far the glow reaches past the button's edges at its fullest.
+    readonly property real glow_spread: 12
+    readonly property real glow_blur: hovered ? glow_spread : 0
     property real shown_blur: glow_blur
 
     signal clicked()

@@ -1,0 +1,93 @@
+// What a news card shows of its row's texts: every real text whole, and of
+// a text beyond what a card can show, its start cut at a word's end, and of
+// a piece without a break, its start and end joined.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "news_text.h"
+
+namespace kestrove {
+namespace {
+
+using Layout = NewsTextLayout;
+
+std::string repeated(std::size_t count, const std::string& piece)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+std::string shown(const std::string& served, NewsTextLayout layout)
+{
+    return shown_news_text(served, layout).toStdString();
+}
+
+const std::string joiner = "\u2060";
+
+// The longest piece shown whole, and how much of a longer one is kept.
+constexpr std::size_t head = shown_unbroken, tail = kept_unbroken_end;
+
+TEST(ShownNewsText, RealTextsAreShownWhole)
+{
+    const struct {
+        const char* text;
+        std::string served;
+        Layout layout;
+    } texts[] = {
+        {"a date", "12/05/2026 às 18h", Layout::one_line},
+        {"a title", "Chegou a temporada da colheita em Valentine", Layout::wrapped},
+        {"a long body", repeated(120, "Os fazendeiros de Valentine pagam em dobro pelo milho. "), Layout::wrapped},
+        {"a body at the limit", repeated(shown_characters / 8, "cavalos "), Layout::wrapped},
+        {"a long address", "https://kestrove.com.br/" + repeated(60, "noticias/") + "?id=1", Layout::wrapped},
+        {"the longest word shown whole", "Antes " + std::string(head + tail, 'W') + " depois", Layout::wrapped},
+        {"the longest run of spaces shown whole", "Antes" + std::string(head + tail, ' ') + "depois", Layout::wrapped},
+        {"dashes between spaces", repeated(2000, "— "), Layout::wrapped},
+        {"faces and flags", repeated(200, "👨‍👩‍👧‍👦🇧🇷 "), Layout::wrapped},
+        {"lines", repeated(3000, "\n"), Layout::wrapped},
+        {"markup", "<b>negrito</b> <img src=\"x.png\">", Layout::wrapped},
+        {"nothing", "", Layout::wrapped},
+    };
+    for (const auto& t : texts) EXPECT_EQ(shown(t.served, t.layout), t.served) << t.text;
+}
+
+TEST(ShownNewsText, WhatCannotShowIsLeftOut)
+{
+    const std::string four_mib_word(4 << 20, 'W');
+    const std::string accented = "e\u0301";  // e and a combining acute: one character
+    const std::string wide = "𝐖";             // two UTF-16 units
+    const struct {
+        const char* text;
+        std::string served;
+        Layout layout;
+        std::string shown;
+    } texts[] = {
+        // A word too long to show keeps its start and its end; a run of spaces its start.
+        {"a title of one 4 MiB word", four_mib_word, Layout::wrapped,
+         std::string(head, 'W') + joiner + std::string(tail, 'W')},
+        {"a long word among others", "Antes " + std::string(3000, 'W') + " depois", Layout::wrapped,
+         "Antes " + std::string(head, 'W') + joiner + std::string(tail, 'W') + " depois"},
+        {"a long word ending in a hyphen", "Antes " + std::string(3000, 'W') + "-depois", Layout::wrapped,
+         "Antes " + std::string(head, 'W') + joiner + std::string(tail - 1, 'W') + "-depois"},
+        {"a long run of spaces", "Antes" + std::string(3000, ' ') + "depois", Layout::wrapped,
+         "Antes" + std::string(head, ' ') + "depois"},
+        {"a word of accented letters", repeated(3000, accented) + " fim", Layout::wrapped,
+         repeated(head, accented) + joiner + repeated(tail, accented) + " fim"},
+        {"a word of letters beyond the first plane", repeated(2000, wide), Layout::wrapped,
+         repeated(head, wide) + joiner + repeated(tail, wide)},
+        // As many whole words of six characters as the limit holds.
+        {"a body beyond the limit", repeated(5000, "milho "), Layout::wrapped,
+         repeated(shown_characters / 6, "milho ")},
+        {"a body beyond the limit in one word", four_mib_word + " fim", Layout::wrapped,
+         std::string(head, 'W') + joiner + std::string(tail, 'W')},
+        // A line that never wraps shows its first 512 characters.
+        {"a long date", repeated(200, "12/05 "), Layout::one_line, repeated(200, "12/05 ").substr(0, head)},
+        {"a date of accented letters", repeated(2000, accented), Layout::one_line, repeated(head, accented)},
+        {"a date of one 4 MiB word", four_mib_word, Layout::one_line, std::string(head, 'W')},
+    };
+    for (const auto& t : texts) EXPECT_EQ(shown(t.served, t.layout), t.shown) << t.text;
+}
+
+}  // namespace
+}  // namespace kestrove
