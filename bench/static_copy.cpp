@@ -108,7 +108,8 @@ std::expected<std::string, std::string> enum_literal(const QMetaEnum& keys, int 
     if (scope.empty() || names.isEmpty())
         return std::unexpected(std::string("a value of ") + std::string(holder) + "::" + keys.name());
     std::string out;
-    for (const QByteArray& name : names.split('|')) out += (out.empty() ? "" : " | ") + scope + "." + name.toStdString();
+    for (const QByteArray& name : names.split('|'))
+        out += (out.empty() ? "" : " | ") + scope + "." + name.toStdString();
     return out;
 }
 
@@ -124,8 +125,9 @@ std::expected<std::string, std::string> gradient_literal(const QObject* gradient
     const QQmlListReference stops(const_cast<QObject*>(gradient), "stops");
     for (qsizetype i = 0; i < stops.count(); ++i) {
         const QObject* stop = stops.at(i);
-        out += std::string(i == 0 ? "; " : " ") + "GradientStop { position: " + number(stop->property("position").toDouble()) +
-               "; color: " + colour(stop->property("color").value<QColor>()) + " }";
+        out += std::string(i == 0 ? "; " : " ") + "GradientStop { position: " +
+               number(stop->property("position").toDouble()) + "; color: " +
+               colour(stop->property("color").value<QColor>()) + " }";
     }
     return out + " }";
 }
@@ -158,7 +160,8 @@ std::expected<std::string, std::string> literal(const QMetaProperty& property, c
         break;
     }
     if (std::string_view(property.name()) == "gradient") {
-        if (value.metaType() == QMetaType::fromType<QJSValue>()) return gradient_literal(value.value<QJSValue>().toQObject());
+        if (value.metaType() == QMetaType::fromType<QJSValue>())
+            return gradient_literal(value.value<QJSValue>().toQObject());
         if (value.metaType().flags() & QMetaType::PointerToQObject) return gradient_literal(value.value<QObject*>());
     }
     return std::unexpected(std::string("a value of type ") + value.metaType().name());
@@ -257,7 +260,8 @@ private:
         std::string object_values;
         if (opacity != 1) out += "; opacity: " + number(opacity);
         for (const char* name : {"smooth", "antialiasing"})
-            if (item.property(name) != plain.property(name)) out += std::string("; ") + name + ": " + (item.property(name).toBool() ? "true" : "false");
+            if (item.property(name) != plain.property(name))
+                out += std::string("; ") + name + ": " + (item.property(name).toBool() ? "true" : "false");
         for (int i = QQuickItem::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
             const std::string_view name = property.name();
@@ -284,7 +288,8 @@ private:
             for (const char* name : {"width", "color", "pixelAligned"}) {
                 const QVariant value = border->property(name);
                 if (value == plain_border->property(name)) continue;
-                const QMetaProperty property = border->metaObject()->property(border->metaObject()->indexOfProperty(name));
+                const QMetaObject* meta_of_border = border->metaObject();
+                const QMetaProperty property = meta_of_border->property(meta_of_border->indexOfProperty(name));
                 auto written = literal(property, value);
                 if (!written) return std::unexpected(std::string("border.") + name + " holds " + written.error());
                 out += std::string("; border.") + name + ": " + *written;
@@ -314,7 +319,8 @@ private:
     static std::string name_of(const QQuickItem& item)
     {
         const QString name = item.objectName();
-        return std::string("the item ") + (name.isEmpty() ? std::string(item.metaObject()->className()) : name.toStdString());
+        return std::string("the item ") +
+               (name.isEmpty() ? std::string(item.metaObject()->className()) : name.toStdString());
     }
 
     void line(int depth, const std::string& text) { out_ += std::string(4 * std::size_t(depth), ' ') + text + '\n'; }

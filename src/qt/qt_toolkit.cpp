@@ -110,9 +110,9 @@ std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window
     // The window icon is decoded first among the small pictures.
     std::vector<PictureAhead> ahead = main_window_pictures();
     ahead.insert(ahead.begin() + std::min<std::ptrdiff_t>(1, std::ssize(ahead)), window_icon_picture());
-    application();
-    auto scene = std::make_unique<SceneStart>(QUrl(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml")),
-                                              std::move(ahead), register_fonts_);
+    application();  // the window system first: one that cannot be set up ends the start here
+    const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml"));
+    auto scene = std::make_unique<SceneStart>(main_qml, std::move(ahead), register_fonts_);
     install_event_loop(std::make_shared<QtEventLoop>());
     if (auto registered = scene->fonts_registered(); !registered) return std::unexpected(registered.error());
 
