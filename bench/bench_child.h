@@ -24,11 +24,11 @@ struct ChildLine {
     double milliseconds;  // from the start of the child to that line
 };
 
-// Starts `self --child mode [extra]`, waits for its end and returns the
+// Starts `self --child mode extra...`, waits for its end and returns the
 // first line of its output that begins with `prefix`, when the child ended
 // with status 0.
 inline std::optional<ChildLine> child_line(const char* self, const char* mode, const char* prefix,
-                                           const char* extra = nullptr)
+                                           std::vector<std::string> extra = {})
 {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
@@ -37,12 +37,12 @@ inline std::optional<ChildLine> child_line(const char* self, const char* mode, c
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     std::string child_flag = "--child";
     std::string mode_text = mode;
-    std::string extra_text = extra ? extra : "";
-    char* argv[] = {const_cast<char*>(self), child_flag.data(), mode_text.data(), extra ? extra_text.data() : nullptr,
-                    nullptr};
+    std::vector<char*> argv = {const_cast<char*>(self), child_flag.data(), mode_text.data()};
+    for (std::string& argument : extra) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
+    const bool started = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::optional<ChildLine> found;

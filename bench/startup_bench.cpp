@@ -1,17 +1,24 @@
-// Time from process start to the first complete frame of the window, and peak
-// memory, for the launcher and for a bare Qt Quick window of the same size,
-// side by side in one run.
+// Time from process start to the first complete frame, and peak memory, of
+// three windows side by side in one run: a bare Qt Quick window of the same
+// size, the static copy of the launcher's first frame (the same scene drawn
+// with nothing of the launcher behind it, bench/static_copy.h) and the
+// launcher.
 //
-//   startup_bench [runs]                 parent: prints medians of `runs` starts of each
-//   startup_bench --frame FILE           one launcher start; saves its measured frame
-//   startup_bench --child launcher|bare [FILE]   one start, run by the parent
+//   startup_bench [runs]            parent: prints medians of `runs` starts of each
+//   startup_bench --frame FOLDER    one start of the launcher and of the copy; saves
+//                                   both frames and the copy, and compares the frames
+//   startup_bench --child bare|launcher [FRAME]   one start, run by the parent
+//   startup_bench --child static COPY [FRAME]
+//   startup_bench --child copy COPY     a launcher start that writes the copy
 //
 // The launcher starts as a returning player's does: cached news and
 // statistics, a RedM path saved, a config.json whose addresses all lead to a
 // loopback port that takes connections and never answers, so no job result
 // can reach the window before the measured frame. A frame counts as complete
 // once the statistics panel and the cached news cards in view are in the
-// scene and every picture in it is decoded.
+// scene and every picture in it is decoded; the copy's once its pictures are.
+// The copy is made afresh from that frame at every run.
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -21,6 +28,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +45,13 @@
 #include <vector>
 
 #include "bench_child.h"
+#include "static_copy.h"
 #include "fonts.h"
 #include "http/http.h"
 #include "loopback_config.h"
 #include "platform/env.h"
 #include "qt_toolkit.h"
+#include "scene_start.h"
 #include "app/startup.h"
 
 Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
@@ -51,19 +62,21 @@ namespace fs = std::filesystem;
 
 constexpr int cached_news_rows = 3;
 
-void report_and_exit(long code_on_exit = 0)
+void report_frame()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("frame %ld\n", usage.ru_maxrss);
     std::fflush(stdout);
-    _exit(int(code_on_exit));
 }
 
+// What a child does once its complete frame is on screen, on the GUI
+// thread; then it ends. Without one, the report is the process's last act.
+using AfterFrame = std::function<void(QQuickWindow&)>;
+
 // Reports once `ready` held when a frame was synchronised and that frame is
-// on screen; the report is the process's last act unless a frame file is
-// asked for, which is saved afterwards on the GUI thread.
-void report_on_complete_frame(QQuickWindow* window, std::function<bool()> ready, QString frame_file)
+// on screen.
+void report_on_complete_frame(QQuickWindow* window, std::function<bool()> ready, AfterFrame after)
 {
     static std::atomic<bool> synced_complete = false;
     static std::atomic<bool> reported = false;
@@ -75,15 +88,12 @@ void report_on_complete_frame(QQuickWindow* window, std::function<bool()> ready,
         Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [window, frame_file] {
+        [window, after = std::move(after)] {
             if (!synced_complete || reported.exchange(true)) return;
-            if (frame_file.isEmpty()) report_and_exit();
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            std::printf("frame %ld\n", usage.ru_maxrss);
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(window, [window, frame_file] {
-                window->grabWindow().save(frame_file);
+            report_frame();
+            if (!after) _exit(0);
+            QMetaObject::invokeMethod(window, [window, after] {
+                after(*window);
                 _exit(0);
             }, Qt::QueuedConnection);
         },
@@ -96,11 +106,27 @@ void report_on_complete_frame(QQuickWindow* window, std::function<bool()> ready,
     });
 }
 
+AfterFrame save_frame_to(const QString& file)
+{
+    if (file.isEmpty()) return {};
+    return [file](QQuickWindow& window) { window.grabWindow().save(file); };
+}
+
 // The scene in drawing order: the items with their loaded and repeated ones.
 void collect_items(QQuickItem* item, std::vector<QQuickItem*>& items)
 {
     items.push_back(item);
     for (QQuickItem* child : item->childItems()) collect_items(child, items);
+}
+
+// An image is decoded when Ready; one without a source has nothing to show.
+bool pictures_decoded(const std::vector<QQuickItem*>& items)
+{
+    for (const QQuickItem* item : items)
+        if (item->inherits("QQuickImageBase") && item->isVisible() && item->property("status").toInt() != 1 &&
+            !item->property("source").toUrl().isEmpty())
+            return false;
+    return true;
 }
 
 // Every picture in the scene decoded, and the cached documents in it.
@@ -130,46 +156,81 @@ bool launcher_frame_complete(QQuickWindow* window)
         }
     const double view_bottom = news_area->property("contentY").toDouble() + news_area->height();
     if (cards == 0 || (cards < cached_news_rows && cards_bottom < view_bottom)) return false;
-    // An image is decoded when Ready; one without a source has nothing to show.
-    for (const QQuickItem* item : items)
-        if (item->inherits("QQuickImageBase") && item->isVisible() && item->property("status").toInt() != 1 &&
-            !item->property("source").toUrl().isEmpty())
-            return false;
-    return true;
+    return pictures_decoded(items);
 }
 
 class FirstFrameToolkit final : public kestrove::UiToolkit {
 public:
-    explicit FirstFrameToolkit(QString frame_file) : frame_file_(std::move(frame_file)) {}
+    explicit FirstFrameToolkit(AfterFrame after) : after_(std::move(after)) {}
 
-    std::expected<std::shared_ptr<kestrove::MainWindow>, std::string> create_window() override
+    std::expected<std::shared_ptr<kestrove::MainWindow>, std::string> create_window(
+        const kestrove::FirstState& first_state) override
     {
-        return real_.create_window();
+        return real_.create_window(first_state);
     }
+    std::shared_future<void> first_frame_shown() const { return real_.first_frame_shown(); }
     std::expected<void, std::string> run(kestrove::MainWindow& window) override
     {
         for (QWindow* top : QGuiApplication::topLevelWindows())
             if (auto* quick = qobject_cast<QQuickWindow*>(top))
-                report_on_complete_frame(quick, [quick] { return launcher_frame_complete(quick); }, frame_file_);
+                report_on_complete_frame(quick, [quick] { return launcher_frame_complete(quick); }, after_);
         return real_.run(window);
     }
 
 private:
     kestrove::QtToolkit real_;
-    QString frame_file_;
+    AfterFrame after_;
 };
 
 // What the launcher's main does, with the toolkit that reports the frame.
-int run_launcher_window(const QString& frame_file)
+int run_launcher_window(AfterFrame after)
 {
     kestrove::platform::fill_windows_environment();
     kestrove::prepare_font_configuration();
-    kestrove::http::global_init();
-    FirstFrameToolkit toolkit(frame_file);
-    return kestrove::run_launcher(toolkit).exit_status;
+    kestrove::http::global_init_unless_thread_safe();
+    FirstFrameToolkit toolkit(std::move(after));
+    return kestrove::run_launcher(toolkit, kestrove::StartupJobs::real(toolkit.first_frame_shown())).exit_status;
 }
 
-int run_bare_window(int argc, char** argv, const QString& frame_file)
+// A launcher start that writes the static copy of its complete frame.
+int write_static_copy(const QString& file)
+{
+    return run_launcher_window([file](QQuickWindow& window) {
+        const auto copy = kestrove::bench::static_copy(window);
+        QFile out(file);
+        if (!copy || !out.open(QIODevice::WriteOnly) || out.write(*copy) != copy->size() || !out.flush()) {
+            std::fprintf(stderr, "no static copy: %s\n", copy ? "the file cannot be written" : copy.error().c_str());
+            _exit(1);
+        }
+        std::printf("copied\n");
+        std::fflush(stdout);
+    });
+}
+
+// The copy, started as the launcher starts its window's scene: its fonts
+// and pictures reached by the same code, its QML loaded from the file (and
+// Qt's compiled cache of it after the first start).
+int run_static_copy(int argc, char** argv, const QString& copy_file, AfterFrame after)
+{
+    kestrove::prepare_font_configuration();
+    QGuiApplication app(argc, argv);
+    app.setApplicationName("Kestrove Launcher");
+    kestrove::bench::register_copy_types();
+    kestrove::SceneStart scene(QUrl::fromLocalFile(copy_file), kestrove::main_window_pictures(),
+                               kestrove::add_embedded_fonts);
+    if (!scene.fonts_registered()) return 1;
+    QQuickWindow* window = scene.load();
+    if (!window) return 1;
+    report_on_complete_frame(window, [window] {
+        std::vector<QQuickItem*> items;
+        collect_items(window->contentItem(), items);
+        return pictures_decoded(items);
+    }, std::move(after));
+    window->show();
+    return app.exec();
+}
+
+int run_bare_window(int argc, char** argv, AfterFrame after)
 {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
@@ -177,7 +238,7 @@ int run_bare_window(int argc, char** argv, const QString& frame_file)
 Window { width: 980; height: 760; visible: true; color: "#0f0c09"; flags: Qt.Window | Qt.FramelessWindowHint })");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) return 1;
-    report_on_complete_frame(window, [] { return true; }, frame_file);
+    report_on_complete_frame(window, [] { return true; }, std::move(after));
     return app.exec();
 }
 
@@ -243,6 +304,8 @@ fs::path prepare_machine(const fs::path& home, int port)
     setenv("PROGRAMFILES", (home / "programs").c_str(), 1);
     setenv("TMPDIR", (home / "temp").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    // Qt's compiled QML of the copy and Mesa's shaders stay out of the user's cache.
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("USERNAME", "joão", 1);
     unsetenv("KESTROVE_REGISTRY_FILE");
     return bin / "startup_bench";
@@ -254,9 +317,9 @@ struct Sample {
 };
 
 // The time from the child's start to its complete frame, and its peak memory then.
-std::optional<Sample> run_child(const fs::path& program, const char* mode, const char* frame_file = nullptr)
+std::optional<Sample> run_child(const fs::path& program, const char* mode, std::vector<std::string> extra = {})
 {
-    const auto frame = kestrove::bench::child_line(program.c_str(), mode, "frame ", frame_file);
+    const auto frame = kestrove::bench::child_line(program.c_str(), mode, "frame ", std::move(extra));
     Sample sample;
     if (!frame || std::sscanf(frame->line.c_str(), "frame %ld", &sample.peak_kib) != 1) {
         std::fprintf(stderr, "the %s window drew no complete frame\n", mode);
@@ -266,20 +329,48 @@ std::optional<Sample> run_child(const fs::path& program, const char* mode, const
     return sample;
 }
 
+// How far two frames differ: the pixels that differ at all, and the largest
+// difference in one channel.
+void compare_frames(const QString& launcher_file, const QString& copy_file)
+{
+    const QImage launcher = QImage(launcher_file).convertToFormat(QImage::Format_ARGB32);
+    const QImage copy = QImage(copy_file).convertToFormat(QImage::Format_ARGB32);
+    if (launcher.isNull() || launcher.size() != copy.size()) {
+        std::printf("the frames differ in size\n");
+        return;
+    }
+    long differing = 0;
+    int largest = 0;
+    for (int y = 0; y < launcher.height(); ++y)
+        for (int x = 0; x < launcher.width(); ++x) {
+            const QRgb a = launcher.pixel(x, y);
+            const QRgb b = copy.pixel(x, y);
+            const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            differing += most > 0;
+            largest = std::max(largest, most);
+        }
+    std::printf("frames: %ld of %lld pixels differ, by at most %d in a channel\n", differing,
+                qint64(launcher.width()) * launcher.height(), largest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--child") {
-        // Named for profilers: perf report --comm launcher (or bare).
+        // Named for profilers: perf report --comm launcher (or bare, static).
         prctl(PR_SET_NAME, argv[2]);
-        const QString frame_file = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString();
-        if (std::string(argv[2]) == "bare") return run_bare_window(argc, argv, frame_file);
-        return run_launcher_window(frame_file);
+        const std::string mode = argv[2];
+        const auto argument = [&](int i) { return argc > i ? QString::fromLocal8Bit(argv[i]) : QString(); };
+        if (mode == "bare") return run_bare_window(argc, argv, save_frame_to(argument(3)));
+        if (mode == "static") return run_static_copy(argc, argv, argument(3), save_frame_to(argument(4)));
+        if (mode == "copy") return write_static_copy(argument(3));
+        return run_launcher_window(save_frame_to(argument(3)));
     }
 
-    const bool save_frame = argc >= 3 && std::string(argv[1]) == "--frame";
-    const int runs = save_frame ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const bool save_frames = argc >= 3 && std::string(argv[1]) == "--frame";
+    const int runs = save_frames ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const kestrove::bench::ChildHome child_home;
     if (!child_home.made()) return 1;
     const fs::path home = child_home.path();
@@ -292,31 +383,57 @@ int main(int argc, char** argv)
         return status;
     };
 
-    if (save_frame) {
-        const std::string file = fs::absolute(argv[2]).string();
-        const auto sample = run_child(program, "launcher", file.c_str());
-        if (!sample) return done(1);
-        std::printf("launcher %.1f ms, %.1f MiB; frame saved to %s\n", sample->milliseconds,
-                    sample->peak_kib / 1024.0, file.c_str());
-    } else {
-        // One start of each warms the page cache; then the two alternate, so
-        // a change in the machine's load falls on both.
-        if (!run_child(program, "bare") || !run_child(program, "launcher")) return done(1);
-        std::vector<double> times[2], peaks[2];
-        for (int i = 0; i < runs; ++i)
-            for (int which : {0, 1}) {
-                const auto sample = run_child(program, which == 0 ? "bare" : "launcher");
-                if (!sample) return done(1);
-                times[which].push_back(sample->milliseconds);
-                peaks[which].push_back(double(sample->peak_kib) / 1024.0);
-            }
-        std::printf("%-10s %14s %14s   (medians of %d starts, %s)\n", "window", "first frame", "peak memory", runs,
-                    std::getenv("QT_QPA_PLATFORM"));
-        using kestrove::bench::median;
-        std::printf("%-10s %11.1f ms %10.1f MiB\n", "bare", median(times[0]), median(peaks[0]));
-        std::printf("%-10s %11.1f ms %10.1f MiB\n", "launcher", median(times[1]), median(peaks[1]));
-        std::printf("launcher / bare: time %.2f, memory %.2f\n", median(times[1]) / median(times[0]),
-                    median(peaks[1]) / median(peaks[0]));
+    // The copy of what the launcher's window shows at this run.
+    const std::string copy = (home / "static_copy.qml").string();
+    if (!kestrove::bench::child_line(program.c_str(), "copy", "copied", {copy})) {
+        std::fprintf(stderr, "the static copy could not be made\n");
+        return done(1);
     }
+
+    if (save_frames) {
+        const fs::path folder = fs::absolute(argv[2]);
+        fs::create_directories(folder);
+        const std::string launcher_frame = (folder / "launcher.png").string();
+        const std::string copy_frame = (folder / "static.png").string();
+        fs::copy_file(copy, folder / "static_copy.qml", fs::copy_options::overwrite_existing);
+        const auto launcher = run_child(program, "launcher", {launcher_frame});
+        const auto copied = run_child(program, "static", {copy, copy_frame});
+        if (!launcher || !copied) return done(1);
+        std::printf("launcher %.1f ms, %.1f MiB; static copy %.1f ms, %.1f MiB; frames and copy saved in %s\n",
+                    launcher->milliseconds, launcher->peak_kib / 1024.0, copied->milliseconds,
+                    copied->peak_kib / 1024.0, folder.c_str());
+        compare_frames(QString::fromStdString(launcher_frame), QString::fromStdString(copy_frame));
+        return done(0);
+    }
+
+    struct Window {
+        const char* mode;
+        std::vector<std::string> extra;
+        std::vector<double> times, peaks;
+    };
+    Window windows[] = {{"bare", {}, {}, {}}, {"static", {copy}, {}, {}}, {"launcher", {}, {}, {}}};
+    // One start of each warms the page cache and the copy's compiled QML;
+    // then the three alternate, so a change in the machine's load falls on all.
+    for (Window& window : windows)
+        if (!run_child(program, window.mode, window.extra)) return done(1);
+    for (int i = 0; i < runs; ++i)
+        for (Window& window : windows) {
+            const auto sample = run_child(program, window.mode, window.extra);
+            if (!sample) return done(1);
+            window.times.push_back(sample->milliseconds);
+            window.peaks.push_back(double(sample->peak_kib) / 1024.0);
+        }
+    using kestrove::bench::median;
+    std::printf("%-10s %14s %14s   (medians of %d starts, %s)\n", "window", "first frame", "peak memory", runs,
+                std::getenv("QT_QPA_PLATFORM"));
+    for (const Window& window : windows)
+        std::printf("%-10s %11.1f ms %10.1f MiB\n", window.mode, median(window.times), median(window.peaks));
+    const auto ratio = [&](const Window& a, const Window& b, const char* name) {
+        std::printf("%-17s time %.2f, memory %.2f\n", name, median(a.times) / median(b.times),
+                    median(a.peaks) / median(b.peaks));
+    };
+    ratio(windows[2], windows[1], "launcher / static");
+    ratio(windows[1], windows[0], "static / bare");
+    ratio(windows[2], windows[0], "launcher / bare");
     return done(0);
 }

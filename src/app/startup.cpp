@@ -40,15 +40,28 @@ void show_cached_stats(MainWindow& window)
 
 }  // namespace
 
-StartupJobs StartupJobs::real()
+StartupJobs StartupJobs::real(std::shared_future<void> window_shown)
 {
+    const auto wait = [window_shown] {
+        if (window_shown.valid()) window_shown.wait();
+    };
     return {
-        [](SharedConfig config, WeakWindow window) { fetch_news(std::move(config), std::move(window)); },
-        [](SharedConfig config, WeakWindow window) { fetch_stats(std::move(config), std::move(window)); },
-        [](SharedConfig config, SharedPendingUpdate pending, WeakWindow window) {
+        [wait](SharedConfig config, WeakWindow window) {
+            wait();
+            fetch_news(std::move(config), std::move(window));
+        },
+        [wait](SharedConfig config, WeakWindow window) {
+            wait();
+            fetch_stats(std::move(config), std::move(window));
+        },
+        [wait](SharedConfig config, SharedPendingUpdate pending, WeakWindow window) {
+            wait();
             check_for_update(std::move(config), std::move(pending), std::move(window));
         },
-        [](std::string address, WeakWindow window) { fetch_server_status(std::move(address), std::move(window)); },
+        [wait](std::string address, WeakWindow window) {
+            wait();
+            fetch_server_status(std::move(address), std::move(window));
+        },
     };
 }
 
@@ -89,12 +102,15 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
 
     SharedConfig config = std::make_shared<const LauncherConfig>(load_config());
 
-    auto created = toolkit.create_window();
+    // The first state and the cached documents, shown before their jobs start.
+    auto created = toolkit.create_window([](MainWindow& window) {
+        apply_first_state(window);
+        show_cached_news(window);
+        show_cached_stats(window);
+    });
     if (!created) return {1, "Error: " + created.error() + "\n"};
     std::shared_ptr<MainWindow> window = std::move(*created);
     const WeakWindow weak(window);
-
-    apply_first_state(*window);
 
     // A job thread that cannot start ends the process at once.
     std::optional<std::string> spawn_error;
@@ -106,9 +122,7 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
     auto failed_spawn = [&] { return LaunchOutcome{101, "failed to spawn thread: " + *spawn_error + "\n"}; };
 
     remove_cache_leftovers();
-    show_cached_news(*window);
     if (!start([job = jobs.news, config, weak] { job(config, weak); })) return failed_spawn();
-    show_cached_stats(*window);
     if (!start([job = jobs.stats, config, weak] { job(config, weak); })) return failed_spawn();
     auto pending = std::make_shared<PendingUpdate>();
     if (!start([job = jobs.version_check, config, pending, weak] { job(config, pending, weak); }))
@@ -119,7 +133,7 @@ LaunchOutcome run_launcher(UiToolkit& toolkit, const StartupJobs& jobs, const Th
     bind_callbacks(*window, weak, config, pending);
 
     if (auto ran = toolkit.run(*window); !ran) return {1, "Error: " + ran.error() + "\n"};
-    log_line("Launcher encerrado.");
+    log_closing_line("Launcher encerrado.");
     pending.reset();
     window.reset();
     config.reset();

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -14,13 +15,19 @@
 
 namespace kestrove {
 
+// What the window shows first, given to it before its scene is built, so
+// the scene is built once, from that state.
+using FirstState = std::function<void(MainWindow&)>;
+
 // The UI toolkit as the start-up drives it.
 class UiToolkit {
 public:
     virtual ~UiToolkit() = default;
-    // Sets up the window system and creates the window, not yet shown; also
-    // installs the event-loop proxy.
-    [[nodiscard]] virtual std::expected<std::shared_ptr<MainWindow>, std::string> create_window() = 0;
+    // Sets up the window system and creates the window, not yet shown, with
+    // its first state; also installs the event-loop proxy. When creation
+    // fails, the first state may have been read but was never shown.
+    [[nodiscard]] virtual std::expected<std::shared_ptr<MainWindow>, std::string> create_window(
+        const FirstState& first_state = {}) = 0;
     // Shows the window, runs the event loop until it is asked to quit or the
     // window is closed, then hides the window.
     [[nodiscard]] virtual std::expected<void, std::string> run(MainWindow& window) = 0;
@@ -33,7 +40,10 @@ struct StartupJobs {
     std::function<void(SharedConfig, SharedPendingUpdate, WeakWindow)> version_check;
     std::function<void(std::string, WeakWindow)> server_status;
 
-    static StartupJobs real();
+    // The real jobs. Given `window_shown`, each waits for it before it does
+    // anything, so that their TLS set-up and requests run after the window's
+    // first frame instead of beside it.
+    static StartupJobs real(std::shared_future<void> window_shown = {});
 };
 
 struct LaunchOutcome {

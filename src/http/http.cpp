@@ -521,6 +521,15 @@ void global_init()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+void global_init_unless_thread_safe()
+{
+    // Known when building: asking libcurl here touches the pages of half a
+    // dozen libraries it names its version after (0.8 MiB at the first frame).
+#ifndef KESTROVE_CURL_SETUP_THREAD_SAFE
+    global_init();
+#endif
+}
+
 bool passes_https_rule(std::string_view url)
 {
     // Full Unicode lower-casing maps no other character onto "https://", so

@@ -18,8 +18,13 @@ namespace kestrove::http {
 
 inline constexpr std::string_view user_agent = "KestroveLauncher/1.0";
 
-// Once in main, before any thread starts.
+// Sets up libcurl (and OpenSSL under it); every request does so first.
 void global_init();
+// In main, before any thread starts: global_init where libcurl's own set-up
+// is not thread-safe. Where it is, the first request does it on its own
+// thread (some 2 million instructions and 1.7 MiB of OpenSSL's pages that
+// the window's start need not wait for).
+void global_init_unless_thread_safe();
 
 // The address, lower-cased, begins with "https://".
 bool passes_https_rule(std::string_view url);

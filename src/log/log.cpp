@@ -18,6 +18,7 @@ constexpr std::chrono::milliseconds rotation_lock_patience{2000};
 struct LogSink {
     std::mutex mutex;
     std::optional<platform::AppendFile> file;
+    bool closed = false;  // the run's closing line is written
 };
 
 LogSink& sink()
@@ -98,12 +99,14 @@ void init_log(const fs::path& app_dir)
         rotate(logs);
         file = platform::AppendFile::open(logs / "launcher.log");
     }
-    if (!file) return;
     std::lock_guard lock(sink().mutex);
-    sink().file = std::move(*file);
+    sink().closed = false;
+    if (file) sink().file = std::move(*file);
 }
 
-void log_line(std::string_view message)
+namespace {
+
+void write_line(std::string_view message, bool closing)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     std::string line = format_log_timestamp(std::chrono::floor<std::chrono::seconds>(now).count());
@@ -112,7 +115,15 @@ void log_line(std::string_view message)
     line += '\n';
 
     std::lock_guard lock(sink().mutex);
+    if (sink().closed) return;
     if (sink().file) sink().file->write_all(line);
+    sink().closed = closing;
 }
+
+}  // namespace
+
+void log_line(std::string_view message) { write_line(message, false); }
+
+void log_closing_line(std::string_view message) { write_line(message, true); }
 
 }  // namespace kestrove

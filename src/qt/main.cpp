@@ -16,9 +16,10 @@ int main()
     // (fontconfig reads the environment as it sets up) can crash.
     kestrove::platform::fill_windows_environment();
     kestrove::prepare_font_configuration();
-    kestrove::http::global_init();
+    kestrove::http::global_init_unless_thread_safe();
     kestrove::QtToolkit toolkit;
-    const kestrove::LaunchOutcome outcome = kestrove::run_launcher(toolkit);
+    const kestrove::LaunchOutcome outcome =
+        kestrove::run_launcher(toolkit, kestrove::StartupJobs::real(toolkit.first_frame_shown()));
     std::fputs(outcome.error_output.c_str(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -5,17 +5,16 @@
 #include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 #include "accessible_items.h"
-#include "ahead.h"
-#include "fonts.h"
 #include "pictures.h"
+#include "scene_start.h"
 #include "window/ui_loop.h"
 #include "window_bridge.h"
 
@@ -93,8 +92,7 @@ public:
     }
 
     WindowBridge bridge;
-    PictureUrls picture_urls;
-    std::unique_ptr<QQmlApplicationEngine> engine;  // destroyed before the bridge it shows
+    std::unique_ptr<SceneStart> scene;  // its engine is destroyed before the bridge it shows
     QPointer<QQuickWindow> quick_window;
 };
 
@@ -105,67 +103,37 @@ QString join_warnings(const QList<QQmlError>& warnings)
     return lines.join("; ");
 }
 
-QQuickWindow* surface_window(const QtSurface& surface)
-{
-    const auto roots = surface.engine->rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
-}
-
 }  // namespace
 
-std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window()
+std::expected<std::shared_ptr<MainWindow>, std::string> QtToolkit::create_window(const FirstState& first_state)
 {
-    // Decoded while the fonts and the scene are prepared here; the window
-    // icon first among the small pictures.
+    // The window icon is decoded first among the small pictures.
     std::vector<PictureAhead> ahead = main_window_pictures();
     ahead.insert(ahead.begin() + std::min<std::ptrdiff_t>(1, std::ssize(ahead)), window_icon_picture());
-    auto pictures = std::make_shared<PicturesAhead>(std::move(ahead), application().devicePixelRatio());
+    application();  // the window system first: one that cannot be set up ends the start here
+    const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml"));
+    auto scene = std::make_unique<SceneStart>(main_qml, std::move(ahead), register_fonts_);
     install_event_loop(std::make_shared<QtEventLoop>());
-
-    // Registered while the QML engine is made (some 10 million instructions
-    // each); nothing lays out text before both are done.
-    auto fonts = run_ahead(register_fonts_);
-    auto engine = std::make_unique<QQmlApplicationEngine>();
-    if (auto registered = fonts.get(); !registered) return std::unexpected(registered.error());
-    use_default_family();
+    if (auto registered = scene->fonts_registered(); !registered) return std::unexpected(registered.error());
 
     install_accessible_items();
     auto window = std::make_shared<MainWindow>();
     auto surface = std::make_unique<QtSurface>(*window);
-    surface->engine = std::move(engine);
+    surface->scene = std::move(scene);
+    QQmlApplicationEngine& engine = surface->scene->engine();
     QList<QQmlError> warnings;
-    QObject::connect(surface->engine.get(), &QQmlEngine::warnings,
-                     [&warnings](const QList<QQmlError>& more) { warnings += more; });
-    surface->engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    surface->engine->addImageProvider(QStringLiteral("kestrove"), new PictureProvider(pictures));
-    surface->engine->addUrlInterceptor(&surface->picture_urls);
-    surface->engine->setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
-    const QUrl main_qml(QStringLiteral("qrc:/qt/qml/Kestrove/Ui/main_window/MainWindow.qml"));
-    auto fonts_ahead = std::make_shared<std::vector<QFont>>();
-    {
-        // The window's types load on the engine's own thread, which `load`
-        // would wait for; meanwhile this thread makes the text engines.
-        const QQmlComponent types_ahead(surface->engine.get(), main_qml, QQmlComponent::Asynchronous);
-        *fonts_ahead = make_font_engines(first_frame_faces());
-        surface->engine->load(main_qml);
-    }
-
-    surface->quick_window = surface_window(*surface);
+    QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& more) { warnings += more; });
+    engine.setInitialProperties({{"launcher", QVariant::fromValue<QObject*>(&surface->bridge)}});
+    // Given while the scene's types load, so the scene is made from it once
+    // instead of made and then changed.
+    surface->quick_window = surface->scene->load([&] {
+        if (first_state) first_state(*window);
+    });
     if (!surface->quick_window)
         return std::unexpected("a janela não pôde ser criada: " + join_warnings(warnings).toStdString());
     // Before the window first shows, which hands the icon to the window system.
-    QGuiApplication::setWindowIcon(window_icon(pictures->take("window_icon")));
-    // The news strip asks for its picture once the first layout gave it its
-    // size: what nobody took is let go only after the first frame, and so
-    // are the font engines no text of it used.
-    QObject::connect(
-        surface->quick_window, &QQuickWindow::frameSwapped, surface->quick_window,
-        [pictures, fonts_ahead] {
-            pictures->drop_rest();
-            fonts_ahead->clear();
-        },
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    QObject::disconnect(surface->engine.get(), &QQmlEngine::warnings, nullptr, nullptr);
+    QGuiApplication::setWindowIcon(window_icon(surface->scene->take_picture("window_icon")));
+    QObject::disconnect(&engine, &QQmlEngine::warnings, nullptr, nullptr);
     window->set_surface(std::move(surface));
     return window;
 }
@@ -174,6 +142,11 @@ std::expected<void, std::string> QtToolkit::run(MainWindow& window)
 {
     auto& surface = dynamic_cast<QtSurface&>(window.surface());
     if (!surface.quick_window) return std::unexpected<std::string>("a janela não existe mais");
+    // From the render thread, where there is one.
+    const auto happened = [first_frame = first_frame_] { first_frame->happened(); };
+    QObject::connect(surface.quick_window, &QQuickWindow::frameSwapped, surface.quick_window, happened,
+                     static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(1000, surface.quick_window, happened);
     surface.quick_window->show();
     const int status = QCoreApplication::exec();
     if (surface.quick_window) surface.quick_window->hide();

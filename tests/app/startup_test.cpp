@@ -27,13 +27,16 @@ public:
     std::optional<std::string> create_error;
     std::optional<std::string> run_error;
     std::shared_ptr<MainWindow> created;
+    std::string status_when_built;
     bool ran = false;
     bool handlers_bound_when_run = false;
 
-    std::expected<std::shared_ptr<MainWindow>, std::string> create_window() override
+    std::expected<std::shared_ptr<MainWindow>, std::string> create_window(const FirstState& first_state) override
     {
         if (create_error) return std::unexpected(*create_error);
         created = std::make_shared<MainWindow>();
+        first_state(*created);
+        status_when_built = created->status_text();
         return created;
     }
 
@@ -105,7 +108,8 @@ TEST_F(Startup, RunsTheJobsInOrderBeforeBindingTheCallbacks)
     EXPECT_EQ(outcome.error_output, "");
     EXPECT_EQ(started, (std::vector<std::string>{"news", "stats", "version", "status"}));
     EXPECT_EQ(bound_at_start, (std::vector<bool>{false, false, false, false}));
-    EXPECT_EQ(status_at_start[0], "Pronto. Bom jogo, parceiro!");  // first state comes before the jobs
+    EXPECT_EQ(toolkit.status_when_built, "Pronto. Bom jogo, parceiro!");  // the window is built from its first state
+    EXPECT_EQ(status_at_start[0], "Pronto. Bom jogo, parceiro!");         // which comes before the jobs
     EXPECT_TRUE(pending_was_empty);
     EXPECT_TRUE(toolkit.handlers_bound_when_run);
     EXPECT_EQ(toolkit.created.use_count(), 1);  // main let go of the window; only the test holds it

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -29,22 +31,24 @@ struct Seen {
     std::string server_status;
 };
 
-// Shows the cached state as the start-up leaves it before the loop runs,
-// then what the deliveries made of it.
+// Shows the cached state as the window is built from it, then what the
+// deliveries made of it.
 class SnapshotToolkit final : public UiToolkit {
 public:
     explicit SnapshotToolkit(testing::FakeEventLoop& loop) : loop_(loop) {}
-    Seen before_deliveries;
+    Seen when_built;
     Seen after_deliveries;
 
-    std::expected<std::shared_ptr<MainWindow>, std::string> create_window() override
+    std::expected<std::shared_ptr<MainWindow>, std::string> create_window(const FirstState& first_state) override
     {
-        return std::make_shared<MainWindow>();
+        auto window = std::make_shared<MainWindow>();
+        first_state(*window);
+        when_built = snapshot(*window);
+        return window;
     }
 
     std::expected<void, std::string> run(MainWindow& window) override
     {
-        before_deliveries = snapshot(window);
         loop_.run_pending();
         after_deliveries = snapshot(window);
         return {};
@@ -81,7 +85,7 @@ protected:
         };
         const LaunchOutcome outcome = run_launcher(toolkit, jobs, inline_thread);
         EXPECT_EQ(outcome.exit_status, 0);
-        cached = toolkit.before_deliveries;
+        cached = toolkit.when_built;
         return toolkit.after_deliveries;
     }
 
@@ -139,6 +143,35 @@ TEST_F(StartupCacheTest, DownloadsReplaceTheCachedDocuments)
     EXPECT_EQ(seen.stories, "8");
     EXPECT_EQ(seen.play_time, "0");
     EXPECT_EQ(read_file(news_cache_path()), fresh);
+}
+
+// Given the window's first frame to wait for, the real jobs ask nothing of
+// any server before it; then they run as ever.
+TEST_F(StartupCacheTest, TheRealJobsAskNothingBeforeTheWindowIsShown)
+{
+    web.route("/news.json", Response::json(R"({"news":[{"title":"Nova"}]})"));
+    game.route("/dynamic.json", Response::json(R"({"clients":1,"sv_maxclients":2})"));
+    std::promise<void> shown;
+    const StartupJobs jobs = StartupJobs::real(shown.get_future().share());
+    const SharedConfig config = shared(config_for(web.url("/news.json"), web.url("/api")));
+    auto window = std::make_shared<MainWindow>();
+    const WeakWindow weak(window);
+    auto news = std::async(std::launch::async, [&] { jobs.news(config, weak); });
+    auto status = std::async(std::launch::async, [&] { jobs.server_status(config->serverAddress, weak); });
+
+    // A job that did not wait would have asked by now, or soon after: a
+    // missing wait shows here sooner or later, a present one never fails.
+    EXPECT_EQ(news.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_TRUE(web.requests().empty());
+    EXPECT_TRUE(game.requests().empty());
+
+    shown.set_value();
+    news.get();
+    status.get();
+    deliver();
+    EXPECT_EQ(web.requests().size(), 1u);
+    EXPECT_EQ(window->news_row_count(), 1u);
+    EXPECT_EQ(window->server_status(), "1 / 2 jogadores online");
 }
 
 TEST_F(StartupCacheTest, CachesWithTrailingTextOrBadBytesAreNotShown)

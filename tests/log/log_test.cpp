@@ -252,6 +252,24 @@ TEST(Log, DropsLinesBeforeItIsOpened)
     EXPECT_EQ(text.substr(19), " primeira\n");
 }
 
+// A thread still running as the process ends cannot write after its closing
+// line; the next run's init_log opens the log for lines again.
+TEST_F(LogFolder, NothingFollowsTheClosingLineUntilTheLogIsOpenedAgain)
+{
+    init_log(dir.path());
+    log_line("antes");
+    log_closing_line("Launcher encerrado.");
+    log_line("tarde demais");
+    log_closing_line("Launcher encerrado.");
+    init_log(dir.path());
+    log_line("outra execução");
+    std::vector<std::string> messages;
+    const std::string text = log_text();
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        messages.push_back(text.substr(start + 20, end - start - 20));
+    EXPECT_EQ(messages, (std::vector<std::string>{"antes", "Launcher encerrado.", "outra execução"})) << text;
+}
+
 TEST_F(LogFolder, LinesFromManyThreadsNeverInterleave)
 {
     init_log(dir.path());

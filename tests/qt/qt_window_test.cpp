@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "qt_toolkit.h"
@@ -106,8 +108,14 @@ TEST(QtToolkit, CreatesTheFixedFramelessWindowAndDeliversFromWorkers)
     window->set_player_name("ANA");
     EXPECT_EQ(quick->property("launcher").value<QObject*>()->property("player_name").toString(), QString("ANA"));
 
-    // Posted from a worker, the quit request ends the loop that run started.
-    std::thread([] { post_to_ui([] { quit_event_loop(); }); }).detach();
+    // Posted from a worker once the window that run showed is drawn, the
+    // quit request ends the loop that run started.
+    const std::shared_future<void> shown = toolkit.first_frame_shown();
+    EXPECT_EQ(shown.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    std::thread([shown] {
+        shown.wait();
+        post_to_ui([] { quit_event_loop(); });
+    }).detach();
     const auto ran = toolkit.run(*window);
     EXPECT_TRUE(ran.has_value());
     EXPECT_FALSE(quick->isVisible());

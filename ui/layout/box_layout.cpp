@@ -128,7 +128,7 @@ void BoxLayout::change_shape(T& field, T value)
     if (field == value) return;
     field = value;
     emit shape_changed();
-    invalidate();
+    relayout();
 }
 
 void BoxLayout::set_direction(Direction direction) { change_shape(direction_, direction); }
@@ -165,9 +165,24 @@ std::optional<BoxLayout::Cell> BoxLayout::cell_of(QQuickItem* child)
 std::vector<BoxLayout::Cell> BoxLayout::cells() const
 {
     std::vector<Cell> cells;
-    for (QQuickItem* child : childItems())
-        if (auto cell = cell_of(child)) cells.push_back(*cell);
+    for (QQuickItem* child : childItems()) {
+        std::optional<std::optional<Cell>>& known = watches_[child].cell;
+        if (!known) known = cell_of(child);
+        if (*known) cells.push_back(**known);
+    }
     return cells;
+}
+
+void BoxLayout::forget_cells_from(const QObject* source)
+{
+    bool found = false;
+    for (Watch& watch : watches_)
+        if (watch.sources.contains(source)) {
+            watch.cell.reset();
+            found = true;
+        }
+    if (!found)
+        for (Watch& watch : watches_) watch.cell.reset();
 }
 
 BoxLayout::Own BoxLayout::compute_own(const std::vector<Cell>& cells) const
@@ -195,6 +210,13 @@ Constraints BoxLayout::constraints(Qt::Orientation orientation) const
 
 void BoxLayout::invalidate()
 {
+    // Only the signals of what a cell comes from reach this slot.
+    if (const QObject* source = sender()) forget_cells_from(source);
+    relayout();
+}
+
+void BoxLayout::relayout()
+{
     const bool was_known = own_.has_value();
     own_.reset();
     polish();
@@ -204,7 +226,8 @@ void BoxLayout::invalidate()
 void BoxLayout::componentComplete()
 {
     QQuickItem::componentComplete();
-    invalidate();
+    for (Watch& watch : watches_) watch.cell.reset();
+    relayout();
 }
 
 void BoxLayout::updatePolish()
@@ -236,10 +259,10 @@ void BoxLayout::itemChange(ItemChange change, const ItemChangeData& value)
 {
     if (change == ItemChildAddedChange) {
         watch(value.item);
-        invalidate();
+        relayout();
     } else if (change == ItemChildRemovedChange) {
         unwatch(value.item);
-        invalidate();
+        relayout();
     }
     QQuickItem::itemChange(change, value);
 }
@@ -250,39 +273,44 @@ void BoxLayout::geometryChange(const QRectF& new_geometry, const QRectF& old_geo
     if (new_geometry.size() != old_geometry.size()) polish();
 }
 
-void BoxLayout::watch_content(QQuickItem* item, QList<QMetaObject::Connection>& into)
+void BoxLayout::watch_content(QQuickItem* item, Watch& into)
 {
+    QList<QMetaObject::Connection>& connections = into.connections;
+    into.sources << item;
     // A nested box's implicit size is its preferred size, already part of its constraints.
     if (auto* box = qobject_cast<BoxLayout*>(item)) {
-        into << connect(box, &BoxLayout::constraints_changed, this, &BoxLayout::invalidate);
+        connections << connect(box, &BoxLayout::constraints_changed, this, &BoxLayout::invalidate);
     } else {
-        into << connect(item, &QQuickItem::implicitWidthChanged, this, &BoxLayout::invalidate);
-        into << connect(item, &QQuickItem::implicitHeightChanged, this, &BoxLayout::invalidate);
+        connections << connect(item, &QQuickItem::implicitWidthChanged, this, &BoxLayout::invalidate);
+        connections << connect(item, &QQuickItem::implicitHeightChanged, this, &BoxLayout::invalidate);
     }
-    const QMetaMethod invalidate_method = metaObject()->method(metaObject()->indexOfSlot("invalidate()"));
+    static const QMetaMethod invalidate_method =
+        staticMetaObject.method(staticMetaObject.indexOfSlot("invalidate()"));
     for (const char* name : {"elide", "wrapMode", "font"}) {
         const int index = item->metaObject()->indexOfProperty(name);
         if (index < 0) continue;
         const QMetaProperty property = item->metaObject()->property(index);
-        if (property.hasNotifySignal()) into << connect(item, property.notifySignal(), this, invalidate_method);
+        if (property.hasNotifySignal()) connections << connect(item, property.notifySignal(), this, invalidate_method);
     }
     // Attached values may be written at any time: make the object now so its changes are heard.
     BoxCell* attached = attached_of(item, true);
-    into << connect(attached, &BoxCell::changed, this, &BoxLayout::rewatch_sender);
+    connections << connect(attached, &BoxCell::changed, this, &BoxLayout::rewatch_sender);
     if (QQuickItem* source = attached->needs_from())
-        if (auto* box = qobject_cast<BoxLayout*>(source))
-            into << connect(box, &BoxLayout::constraints_changed, this, &BoxLayout::invalidate);
+        if (auto* box = qobject_cast<BoxLayout*>(source)) {
+            into.sources << box;
+            connections << connect(box, &BoxLayout::constraints_changed, this, &BoxLayout::invalidate);
+        }
 }
 
 void BoxLayout::watch(QQuickItem* child)
 {
-    QList<QMetaObject::Connection>& connections = watches_[child];
-    for (const auto& connection : connections) disconnect(connection);
-    connections.clear();
-    watch_content(child, connections);
+    Watch& watch = watches_[child];
+    for (const auto& connection : watch.connections) disconnect(connection);
+    watch = Watch{};
+    watch_content(child, watch);
     if (is_loader(child)) {
-        connections << connect(child, SIGNAL(itemChanged()), this, SLOT(rewatch_sender()));
-        if (QQuickItem* content = loaded_item(child)) watch_content(content, connections);
+        watch.connections << connect(child, SIGNAL(itemChanged()), this, SLOT(rewatch_sender()));
+        if (QQuickItem* content = loaded_item(child)) watch_content(content, watch);
     }
 }
 
@@ -290,7 +318,7 @@ void BoxLayout::unwatch(QQuickItem* child)
 {
     const auto found = watches_.find(child);
     if (found == watches_.end()) return;
-    for (const auto& connection : *found) disconnect(connection);
+    for (const auto& connection : found->connections) disconnect(connection);
     watches_.erase(found);
 }
 
@@ -307,7 +335,7 @@ void BoxLayout::rewatch_sender()
             break;
         }
     }
-    invalidate();
+    relayout();
 }
 
 }  // namespace kestrove

@@ -191,11 +191,23 @@ private:
     template <class T>
     void change_shape(T& field, T value);
     void set_side(std::optional<qreal>& side, std::optional<qreal> value);
+    // What the box listens to of one child, and the child's cell as last
+    // read: reading a cell looks properties up by name, so it is read again
+    // only after one of the objects it comes from signalled a change.
+    struct Watch {
+        QList<QMetaObject::Connection> connections;
+        QList<const QObject*> sources;
+        std::optional<std::optional<Cell>> cell;
+    };
+
     std::vector<Cell> cells() const;
+    // Forgets the box's own constraints and lays it out before the next frame.
+    void relayout();
     Own compute_own(const std::vector<Cell>& cells) const;
     void watch(QQuickItem* child);
-    void watch_content(QQuickItem* item, QList<QMetaObject::Connection>& into);
+    void watch_content(QQuickItem* item, Watch& into);
     void unwatch(QQuickItem* child);
+    void forget_cells_from(const QObject* source);
 
     Direction direction_ = Row;
     Alignment alignment_ = Stretch;
@@ -206,7 +218,7 @@ private:
     std::optional<qreal> top_padding_;
     std::optional<qreal> bottom_padding_;
     mutable std::optional<Own> own_;
-    QHash<QQuickItem*, QList<QMetaObject::Connection>> watches_;
+    mutable QHash<QQuickItem*, Watch> watches_;
 };
 
 }  // namespace kestrove
