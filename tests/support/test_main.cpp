@@ -1,8 +1,15 @@
 // The main of every test program: the same environment whether a case runs
-// under CTest or by hand.
+// under CTest or by hand, and nothing shared with the cases running beside it
+// nor with the user's desktop. Each process gets a home and a runtime folder
+// of its own (so Qt's and the QML engine's caches, Mesa's shader cache,
+// fontconfig's cache and the runtime files of Qt and D-Bus are its own), and
+// no display or session bus but those its test starts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include "temp_dir.h"
 
 int main(int argc, char** argv)
 {
@@ -10,6 +17,19 @@ int main(int argc, char** argv)
     ::setenv("KESTROVE_BUILD_DIR", KESTROVE_BUILD_DIR, 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+
+    namespace fs = std::filesystem;
+    const kestrove::testing::TempDir own;  // private to the user, as a runtime folder must be
+    fs::create_directory(own / "home");
+    ::setenv("HOME", (own / "home").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", own.path().c_str(), 1);
+    // Derived from that home, not from the user's settings.
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        ::unsetenv(name);
+    // A test that needs a display or a bus starts its own and names it to its children.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"})
+        ::unsetenv(name);
+
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
