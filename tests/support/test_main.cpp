@@ -6,10 +6,37 @@
 // no display or session bus but those its test starts.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "temp_dir.h"
+
+namespace {
+
+// What cannot be made private, the processes the machine runs under the
+// launcher's fixed names, is taken in turn by every test run on the machine:
+// the lock /tmp/kestrove-NAME.lock is held until the process ends.
+void hold_machine_lock(const std::string& name)
+{
+    const std::string path = "/tmp/kestrove-" + name + ".lock";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // another user's
+    int locked = -1;
+    while (fd >= 0 && (locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -29,6 +56,8 @@ int main(int argc, char** argv)
     // A test that needs a display or a bus starts its own and names it to its children.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"})
         ::unsetenv(name);
+    // Set by CTest for the cases of a RESOURCE_LOCK (tests/CMakeLists.txt).
+    if (const char* lock = std::getenv("KESTROVE_MACHINE_LOCK")) hold_machine_lock(lock);
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
