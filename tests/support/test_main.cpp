@@ -1,9 +1,10 @@
 // The main of every test program: the same environment whether a case runs
 // under CTest or by hand, and nothing shared with the cases running beside it
-// nor with the user's desktop. Each process gets a home and a runtime folder
-// of its own (so Qt's and the QML engine's caches, Mesa's shader cache,
-// fontconfig's cache and the runtime files of Qt and D-Bus are its own), and
-// no display or session bus but those its test starts.
+// nor with the user's desktop. Each process gets a home, a runtime folder and
+// a temporary folder of its own (so Qt's and the QML engine's caches, Mesa's
+// shader cache, fontconfig's cache, the runtime files of Qt and D-Bus and
+// whatever goes to TMPDIR are its own), and no display or session bus but
+// those its test starts.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -46,10 +47,20 @@ int main(int argc, char** argv)
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
 
     namespace fs = std::filesystem;
-    const kestrove::testing::TempDir own;  // private to the user, as a runtime folder must be
-    fs::create_directory(own / "home");
+    const kestrove::testing::TempDir own;
+    // The home and the runtime folder are the user's alone, as a runtime
+    // folder must be; the temporary folder may be passed through, for the
+    // tests that run a probe as another user in a folder of theirs.
+    const auto passable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(own.path(), passable);
+    for (const auto& [folder, perms] : {std::pair{"home", fs::perms::owner_all}, std::pair{"runtime", fs::perms::owner_all},
+                                        std::pair{"tmp", passable}}) {
+        fs::create_directory(own / folder);
+        fs::permissions(own / folder, perms);
+    }
     ::setenv("HOME", (own / "home").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", own.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (own / "runtime").c_str(), 1);
+    ::setenv("TMPDIR", (own / "tmp").c_str(), 1);
     // Derived from that home, not from the user's settings.
     for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         ::unsetenv(name);
