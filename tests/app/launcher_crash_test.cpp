@@ -40,13 +40,26 @@ TEST_P(CachesAfterCrashes, AreWholeAndLeaveNothingBehind)
     fs::create_directories(cache);
     const std::string mode = GetParam();
 
+    // Whole caches first, so that the kills are judged by what they leave of
+    // them: one writer runs until it has put both in place. The time that took
+    // (a start and a round) is the span the kills are spread over, so that on
+    // a loaded machine too they land in the writes and not all before them.
+    const auto start = std::chrono::steady_clock::now();
+    {
+        testing::SpawnedProgram writer(CACHE_WRITE_PROBE_PATH, {cache.string(), mode});
+        testing::eventually([&] { return fs::exists(cache / "stats.json") || writer.wait_for_end(0ms); }, 120s);
+        ASSERT_TRUE(fs::exists(cache / "stats.json")) << "the first writer ended with " << writer.exit_code();
+    }
+    const auto round = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    RecordProperty("first_round_ms", static_cast<int>(round.count() / 1000));
+
     // Fixed, so a failing sequence of moments can be tried again.
     std::mt19937 random(16);
-    std::uniform_int_distribution<int> moment_ms(0, 250);
+    std::uniform_real_distribution<double> share_of_round(0, 1.5);
     int killed = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
         testing::SpawnedProgram writer(CACHE_WRITE_PROBE_PATH, {cache.string(), mode});
-        std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(random)));
+        std::this_thread::sleep_for(round * share_of_round(random));
         ::kill(static_cast<pid_t>(writer.pid()), SIGKILL);
         ASSERT_TRUE(writer.wait_for_end());
         // Ended by the kill, not by a failure of its own.

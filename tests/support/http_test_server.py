@@ -8,7 +8,8 @@ written to DIR/port once the server listens.
 
 routes.json: {"routes": {"/path": [response, ...]}, "default": response}
 The n-th request to a path gets the n-th response (the last one repeats).
-A response: status, reason, headers ([[name, value], ...]), body_hex,
+A response: status, reason, headers ([[name, value], ...]), body_hex (or
+body_file, a file whose bytes are the body),
 header_delay_ms, chunk_size and chunk_delay_ms (a trickled body),
 content_length (a number, or null for none; absent means the body's length),
 endless (keeps sending after the body), hang (answers nothing),
@@ -109,7 +110,11 @@ def answer(conn, response):
         hold_until_closed(conn)
         return
     time.sleep(response.get("header_delay_ms", 0) / 1000)
-    body = bytes.fromhex(response.get("body_hex", ""))
+    if "body_file" in response:
+        with open(response["body_file"], "rb") as source:
+            body = source.read()
+    else:
+        body = bytes.fromhex(response.get("body_hex", ""))
     status = response.get("status", 200)
     reason = response.get("reason", "OK")
     head = ("HTTP/1.1 %d %s" % (status, reason)).rstrip(" ") + "\r\n"

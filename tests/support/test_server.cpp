@@ -35,7 +35,9 @@ std::string response_json(const Response& response)
         if (i) json += ",";
         json += "[" + json_quote(response.headers[i].first) + "," + json_quote(response.headers[i].second) + "]";
     }
-    json += "],\"body_hex\":\"" + to_hex(response.body) + "\"";
+    json += "]";
+    if (response.body_file) json += ",\"body_file\":" + json_quote(response.body_file->string());
+    else json += ",\"body_hex\":\"" + to_hex(response.body) + "\"";
     json += ",\"header_delay_ms\":" + std::to_string(response.header_delay.count());
     json += ",\"chunk_size\":" + std::to_string(response.chunk_size);
     json += ",\"chunk_delay_ms\":" + std::to_string(response.chunk_delay.count());
@@ -150,6 +152,12 @@ void TestServer::stop() { process_.reset(); }
 
 void TestServer::route(const std::string& path, std::vector<Response> responses)
 {
+    for (Response& response : responses) {
+        if (response.body_file || response.body.size() <= 64 * 1024) continue;
+        response.body_file = dir_ / ("body-" + std::to_string(++body_files_));
+        write_file(*response.body_file, response.body);
+        response.body.clear();
+    }
     auto found = std::ranges::find(routes_, path, &decltype(routes_)::value_type::first);
     if (found != routes_.end()) found->second = std::move(responses);
     else routes_.emplace_back(path, std::move(responses));

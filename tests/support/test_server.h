@@ -32,6 +32,11 @@ struct Response {
     bool endless = false;  // keeps sending blanks after the body, without a length
     bool hang = false;     // reads the request, answers nothing
     bool latin1_head = false;  // status line and headers in ISO-8859-1 instead of UTF-8
+    // Answered from this file instead of `body`. route() moves a large body
+    // into such a file itself: the server reads the routes again for every
+    // request, and a routes file of many megabytes kept it from answering a
+    // small request in time on a loaded machine.
+    std::optional<std::filesystem::path> body_file = std::nullopt;
 
     static Response json(std::string body, int status = 200, std::string reason = "OK");
     static Response redirect(std::string location, int status = 302, std::string reason = "Found");
@@ -76,6 +81,7 @@ private:
     void write_routes() const;
 
     TempDir dir_;
+    int body_files_ = 0;
     bool tls_ = false;
     std::unique_ptr<ChildProcess> process_;
     std::uint16_t port_ = 0;

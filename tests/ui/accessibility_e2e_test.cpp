@@ -75,13 +75,15 @@ protected:
             std::map<std::string, std::optional<std::string>>{{"XDG_RUNTIME_DIR", root.path().string()},
                                                               {"DISPLAY", std::nullopt},
                                                               {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
-        ready_ = eventually([&] { return fs::exists(root / "bus-ready"); }, 30s);
+        // The helper renames the file into place whole, or ends when a bus did not start.
+        eventually([&] { return fs::exists(root / "bus-ready") || !bus_->running(); }, 30s);
+        ready_ = fs::exists(root / "bus-ready");
         if (ready_) address_ = read_file(root / "bus-ready");
     }
     ~ScreenReaderUnderX() override
     {
         // The bus helper ends the buses and waits for everything they started.
-        ::kill(bus_->pid(), SIGTERM);
+        if (bus_->running()) ::kill(bus_->pid(), SIGTERM);
         const auto ended = bus_->wait(30s);
         EXPECT_EQ(ended.exit_status, 0) << ended.err;
     }

@@ -3,10 +3,11 @@
 
 at_spi.py bus FOLDER
     Runs a private session bus at FOLDER/session-bus with the accessibility
-    bus started on it, and writes FOLDER/bus-ready once both answer; what the
-    daemons say goes to FOLDER/bus.log. On SIGTERM it ends them and waits for
-    every process they started: it is their subreaper, so nothing is left
-    behind, not even as a zombie.
+    bus started on it, and puts FOLDER/bus-ready (the session bus's address)
+    in place once both answer, or ends with status 1 when they do not; what
+    the daemons say goes to FOLDER/bus.log.
+    On SIGTERM it ends them and waits for every process they started: it is
+    their subreaper, so nothing is left behind, not even as a zombie.
 
 at_spi.py read PID
     Prints what a screen reader finds in the application of process PID, one
@@ -93,9 +94,14 @@ def serve(folder):
                                  stdout=subprocess.DEVNULL, stderr=log, timeout=20, preexec_fn=unblock_signals)
     except subprocess.TimeoutExpired:
         started = None
-    if started and started.returncode == 0:
-        with open(os.path.join(folder, "bus-ready"), "w") as ready:
-            ready.write(address)
+    if not started or started.returncode != 0:
+        end_all(time.monotonic() + 10)
+        sys.exit("the accessibility bus did not start; see " + log.name)
+    # Renamed into place whole: a reader that finds the file finds the address in it.
+    ready = os.path.join(folder, "bus-ready")
+    with open(ready + ".tmp", "w") as out:
+        out.write(address)
+    os.replace(ready + ".tmp", ready)
     while session.poll() is None and signal.sigwaitinfo({signal.SIGTERM, signal.SIGCHLD}).si_signo != signal.SIGTERM:
         pass
     end_all(time.monotonic() + 10)
