@@ -67,7 +67,8 @@ TEST_P(CachesAfterCrashes, AreWholeAndLeaveNothingBehind)
         else ADD_FAILURE() << "the writer ended with " << writer.exit_code();
     }
     EXPECT_EQ(killed, 60);
-    // Unnamed files leave nothing even now; named ones leave what the launcher must sweep.
+    // What the launcher must sweep: named temporary files, and of unnamed ones
+    // only those killed between being named and renamed.
     RecordProperty("entries_after_the_kills", static_cast<int>(names_in(cache).size()));
 
     testing::XvfbServer x;
