@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 
 #include "loopback_config.h"
 #include "window_probe.h"
@@ -311,14 +312,19 @@ void LauncherUnderX::expect_screenshot(const std::string& name, const std::vecto
     };
     // A state a click asked for may be drawn a moment later: the window is
     // awaited until it stands still and looks as reviewed, or the time is up.
+    // A focused field's cursor blinks between two pictures, so the window
+    // stands still once a picture repeats either of the two grabbed before
+    // it: of any three grabs of a blink two are alike, however long a grab
+    // takes on a loaded machine.
+    QImage before_previous;
     QImage previous;
     QImage current;
     bool still = false;
     eventually(
         [&] {
             current = grab();
-            still = drawn(current) && current == previous;
-            previous = current;
+            still = drawn(current) && (current == previous || current == before_previous);
+            before_previous = std::exchange(previous, current);
             return still && (expected.isNull() || matches(current));
         },
         15s);
