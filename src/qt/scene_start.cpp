@@ -34,12 +34,9 @@ std::expected<void, std::string> SceneStart::fonts_registered()
 
 QQuickWindow* SceneStart::load(const std::function<void()>& meanwhile)
 {
-    auto fonts_ahead = std::make_shared<std::vector<QFont>>();
-    {
-        if (meanwhile) meanwhile();
-        *fonts_ahead = make_font_engines(first_frame_faces());
-        engine_->load(qml_);
-    }
+    if (meanwhile) meanwhile();
+    auto fonts_ahead = std::make_shared<std::vector<QFont>>(make_font_engines(first_frame_faces()));
+    engine_->load(qml_);
     types_.reset();
     const auto roots = engine_->rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

@@ -6,7 +6,6 @@
 // frame did not take of the pictures and the text engines is let go after it.
 #pragma once
 
-#include <QFont>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
