@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // A text body is a small document; anything past this is a hostile server.
 constexpr std::size_t text_body_limit = 16 * 1024 * 1024;
+constexpr const char* body_limit_text = "resposta maior que o limite de 16 MiB";
 constexpr long stream_read_size = 81'920;
 constexpr long redirect_limit = 10;
 
@@ -352,7 +353,7 @@ std::size_t Transfer::on_header_line(std::string_view line)
     curl_off_t length = -1;
     curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (!streaming_ && length > static_cast<curl_off_t>(text_body_limit)) {
-        refusal_ = Failure{FailureStep::body, "resposta maior que o limite de 16 MiB"};
+        refusal_ = Failure{FailureStep::body, body_limit_text};
         return 0;
     }
     if (on_headers) {
@@ -377,7 +378,7 @@ std::size_t Transfer::on_body(std::string_view bytes)
         return bytes.size();
     }
     if (body_.size() + bytes.size() > text_body_limit) {
-        refusal_ = Failure{FailureStep::body, "resposta maior que o limite de 16 MiB"};
+        refusal_ = Failure{FailureStep::body, body_limit_text};
         return 0;
     }
     body_.append(bytes);
@@ -498,7 +499,11 @@ std::expected<std::string, Failure> Transfer::outcome(CURLcode code)
         const char* content_type = nullptr;
         curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type);
         if (streaming_) return std::string();
-        return decode_body(body_, content_type ? content_type : "");
+        // The bound is on the text kept, which may be three times the bytes
+        // served, so that a cache of it can always be read back.
+        std::string text = decode_body(body_, content_type ? content_type : "");
+        if (text.size() > text_body_limit) return std::unexpected(Failure{FailureStep::body, body_limit_text});
+        return text;
     }
     long redirects = 0;
     curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);

@@ -59,7 +59,8 @@ struct Failure {
 };
 
 // Fetches the whole body and decodes it as text (WHATWG decode with the
-// charset of Content-Type, UTF-8 by default; a byte-order mark wins).
+// charset of Content-Type, UTF-8 by default; a byte-order mark wins). A body
+// past 16 MiB is refused, and so is one whose UTF-8 text passes 16 MiB.
 [[nodiscard]] std::expected<std::string, Failure> fetch_text(const Request& request, const ClientOptions& options);
 
 struct StreamHeaders {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/file.h"
 #include "platform/replace_file.h"
 #include "platform/temp_file.h"
 #include "records/paths.h"
@@ -24,6 +25,9 @@ std::string request_failure_text(const http::Failure& failure, std::string_view 
 std::expected<void, std::string> write_cache_file(const std::filesystem::path& path, std::string_view text,
                                                   platform::TempNaming naming)
 {
+    // The start-up reads no more than this, and a cache it cannot read would
+    // hide the one it replaces.
+    if (text.size() > platform::largest_read_file) return std::unexpected(platform::file_too_large_text());
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     return platform::replace_file(path, text, naming);

@@ -27,11 +27,6 @@ FileStamp stamp_of(const struct stat& info)
             static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
-std::string too_large_text(std::size_t limit)
-{
-    return "arquivo maior que o limite de " + std::to_string(limit >> 20) + " MiB";
-}
-
 // Refuses what is not a regular file; a folder keeps the system's own text.
 std::optional<std::string> refusal(const struct stat& info)
 {
@@ -41,6 +36,11 @@ std::optional<std::string> refusal(const struct stat& info)
 }
 
 }  // namespace
+
+std::string file_too_large_text(std::size_t limit)
+{
+    return "arquivo maior que o limite de " + std::to_string(limit >> 20) + " MiB";
+}
 
 std::expected<FileContent, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit)
 {
@@ -58,7 +58,7 @@ std::expected<FileContent, std::string> read_regular_file(const std::filesystem:
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(system_error_text(errno));
     if (auto refused = refusal(info)) return fail(std::move(*refused));
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return fail(too_large_text(limit));
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return fail(file_too_large_text(limit));
 
     FileContent content;
     content.stamp = stamp_of(info);
@@ -69,7 +69,7 @@ std::expected<FileContent, std::string> read_regular_file(const std::filesystem:
     std::size_t used = 0;
     while (true) {
         if (used == content.bytes.size()) {
-            if (used > limit) return fail(too_large_text(limit));
+            if (used > limit) return fail(file_too_large_text(limit));
             content.bytes.resize(std::min(limit + 1, std::max<std::size_t>(used * 2, 65'536)));
         }
         const ssize_t got = ::read(fd, content.bytes.data() + used, content.bytes.size() - used);
@@ -79,7 +79,7 @@ std::expected<FileContent, std::string> read_regular_file(const std::filesystem:
         used += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    if (used > limit) return std::unexpected(too_large_text(limit));
+    if (used > limit) return std::unexpected(file_too_large_text(limit));
     content.bytes.resize(used);
     return content;
 }

@@ -17,6 +17,9 @@ namespace kestrove::platform {
 // Like a text body: a file larger than this is not read.
 inline constexpr std::size_t largest_read_file = std::size_t{16} << 20;
 
+// The reason given for a file past `limit`.
+std::string file_too_large_text(std::size_t limit = largest_read_file);
+
 // Which file, in which state: a file whose stamp has not changed has not
 // been written (the change time cannot be set back by its owner).
 struct FileStamp {

@@ -347,6 +347,42 @@ TEST_F(HttpTest, OversizedBodiesAreRefused)
     }
 }
 
+// The bound holds for the text the launcher keeps, which can be three times
+// the bytes served: every windows-1252 letter past ASCII and every invalid
+// UTF-8 byte becomes two or three bytes of UTF-8.
+TEST_F(HttpTest, ABodyWhoseTextPassesTheBoundOnceDecodedIsRefused)
+{
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const struct {
+        const char* path;
+        std::string body;
+        const char* content_type;
+        bool accepted;
+    } cases[] = {
+        {"/latin-at-bound", std::string(8 * mib, '\xE9'), "text/plain; charset=iso-8859-1", true},
+        {"/latin-past-bound", std::string(8 * mib, '\xE9') + "a", "text/plain; charset=iso-8859-1", false},
+        {"/euro-signs", std::string(6 * mib, '\x80'), "text/plain; charset=windows-1252", false},
+        {"/invalid-utf8", std::string(6 * mib, '\xFF'), "text/plain; charset=utf-8", false},
+        {"/utf16", std::string("\xFF\xFE") + std::string(12 * mib, '\x20'), "text/plain", false},
+    };
+    for (const auto& c : cases) {
+        Response response;
+        response.body = c.body;
+        response.headers = {{"Content-Type", c.content_type}};
+        server.route(c.path, response);
+    }
+    for (const auto& c : cases) {
+        auto text = http::fetch_text(get(server.url(c.path)), within(20s));
+        if (c.accepted) {
+            ASSERT_TRUE(text) << c.path;
+            EXPECT_EQ(text->size(), 16 * mib) << c.path;
+        } else {
+            ASSERT_FALSE(text) << c.path;
+            EXPECT_EQ(text.error(), (Failure{FailureStep::body, "resposta maior que o limite de 16 MiB"})) << c.path;
+        }
+    }
+}
+
 TEST_F(HttpTest, ASilentServerEndsTheWaitAtTheTimeOut)
 {
     Response silent;

@@ -174,6 +174,75 @@ TEST_F(StartupCacheTest, TheRealJobsAskNothingBeforeTheWindowIsShown)
     EXPECT_EQ(window->server_status(), "1 / 2 jogadores online");
 }
 
+// A served body within its bound can decode to a longer text, and the
+// statistics cache holds more than the API sent; whatever a job keeps as a
+// cache, the next start must be able to read and show.
+TEST_F(StartupCacheTest, WhatTheJobsCacheTheNextStartShows)
+{
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const auto served = [](std::string body, const char* content_type) {
+        Response response;
+        response.body = std::move(body);
+        response.headers = {{"Content-Type", content_type}};
+        return response;
+    };
+    const std::string news_prefix = R"({"news":[{"title":")";
+    const std::string news_suffix = R"("}]})";
+    const std::string stats_prefix = R"({"success":true,"totals":{"last_update":")";
+    const std::string stats_suffix = R"("}})";
+    const struct {
+        const char* name;
+        Response news;
+        Response stats;
+        bool news_shown;
+        bool stats_shown;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"12 MiB of accented letters in windows-1252",
+         served(news_prefix + std::string(12 * mib, '\xE9') + news_suffix, "application/json; charset=iso-8859-1"),
+         served(stats_prefix + std::string(10 * mib, '\xE7') + stats_suffix, "application/json; charset=iso-8859-1"),
+         false, false,
+         {"Notícias indisponíveis: Falha ao ler resposta: resposta maior que o limite de 16 MiB",
+          "Estatísticas indisponíveis: Falha ao ler resposta: resposta maior que o limite de 16 MiB"}},
+        {"texts just within the bound once decoded",
+         served(news_prefix + std::string((16 * mib - news_prefix.size() - news_suffix.size()) / 2, '\xE9') +
+                    news_suffix,
+                "application/json; charset=iso-8859-1"),
+         served(stats_prefix + std::string(8 * mib - 128, '\xE7') + stats_suffix, "application/json; charset=iso-8859-1"),
+         true, true, {}},
+        // The statistics cache names every total, so it is longer than an
+        // answer that names only the date.
+        {"a statistics answer at the bound",
+         served(news_prefix + news_suffix, "application/json"),
+         served(stats_prefix + std::string(16 * mib - stats_prefix.size() - stats_suffix.size(), 'x') + stats_suffix,
+                "application/json"),
+         true, false,
+         {"Falha ao gravar cache de estatísticas: arquivo maior que o limite de 16 MiB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(app_dir() / "cache");
+        web.route("/news.json", c.news);
+        web.route("/api", c.stats);
+        const auto before = log().size();
+        const Seen fetched = start(web.url("/news.json"), web.url("/api"));
+        const auto lines = log();
+        std::vector<std::string> logged;
+        for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(before); line != lines.end(); ++line)
+            if (line->starts_with("Notícias indisponíveis") || line->starts_with("Estatísticas indisponíveis") ||
+                line->starts_with("Falha ao gravar cache"))
+                logged.push_back(*line);
+        EXPECT_EQ(logged, c.logged);
+        EXPECT_EQ(!fetched.rows.empty(), c.news_shown);
+        EXPECT_EQ(std::filesystem::exists(news_cache_path()), c.news_shown);
+        EXPECT_EQ(std::filesystem::exists(stats_cache_path()), c.stats_shown);
+
+        start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+        EXPECT_EQ(cached.rows, fetched.rows);
+        EXPECT_EQ(cached.stats_loaded, c.stats_shown);
+    }
+}
+
 TEST_F(StartupCacheTest, CachesWithTrailingTextOrBadBytesAreNotShown)
 {
     const struct {
