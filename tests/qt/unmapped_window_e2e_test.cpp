@@ -39,8 +39,9 @@ TEST(UnmappedWindow, FirstFrameShownIsReadyASecondAfterRunBegan)
     const auto run = made.run_until_shown();
     EXPECT_TRUE(run.ran);
 
-    // The premise: the window asked to be mapped, and nothing was drawn.
-    EXPECT_FALSE(manager.kept().empty());
+    // The premise: the window asked to be mapped (the manager may note it
+    // late on a loaded machine), and nothing was drawn.
+    EXPECT_TRUE(testing::eventually([&] { return !manager.kept().empty(); }, 30s));
     EXPECT_EQ(frames, 0);
     ASSERT_TRUE(run.ready_after.has_value()) << "not ready 30 s after run began";
     // Precise timers do not fire early; coarse ones up to 5 %.

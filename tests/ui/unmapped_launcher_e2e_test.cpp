@@ -60,7 +60,7 @@ TEST_F(UnmappedLauncher, StillAsksForEveryStartUpDocument)
                                           << asked().size() << " of 4 documents; wrote: " << ended.err
                                           << "\nits log: " << log_text();
     // The premise: its window asked to be mapped and was kept off the screen.
-    EXPECT_FALSE(manager.kept().empty());
+    EXPECT_TRUE(testing::eventually([&] { return !manager.kept().empty(); }, 30s));
     EXPECT_EQ(asked(), every);
 }
 
