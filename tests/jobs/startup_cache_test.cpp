@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "jobs/news_job.h"
 #include "jobs/server_status_job.h"
 #include "jobs/stats_job.h"
+#include "process_runner.h"
 
 namespace kestrove {
 namespace {
@@ -145,32 +149,120 @@ TEST_F(StartupCacheTest, DownloadsReplaceTheCachedDocuments)
     EXPECT_EQ(read_file(news_cache_path()), fresh);
 }
 
-// Given the window's first frame to wait for, the real jobs ask nothing of
-// any server before it; then they run as ever.
+// The real jobs, each on a thread of its own and each given a first frame of
+// its own: a deferred future, so the job's wait for it runs, on the job's
+// thread, a body that marks the job as waiting and holds it until the test
+// lets the frame come. The test sees each job reach its wait, and what the
+// servers were asked by then, without a window of time in which a job that
+// does not wait would have to show itself.
+class HeldFrames {
+public:
+    using Job = std::function<void(std::shared_future<void> window_shown)>;
+
+    HeldFrames() = default;
+    HeldFrames(const HeldFrames&) = delete;
+    HeldFrames& operator=(const HeldFrames&) = delete;
+    // Jobs still held when the test ends early are let go, so their threads end.
+    ~HeldFrames() { show_the_frame(); }
+
+    void start(std::string name, const Job& job)
+    {
+        auto& held = held_.emplace_back(std::make_unique<Held>());
+        held->name = std::move(name);
+        held->run = std::async(std::launch::async, job, held->frame);
+    }
+
+    // Every job is waiting for its frame or has ended without it; false when
+    // one did neither within the bound.
+    bool all_waiting_or_ended()
+    {
+        return testing::eventually(
+            [&] {
+                return std::ranges::all_of(held_, [](const auto& held) { return held->waiting() || held->ended(); });
+            },
+            std::chrono::seconds(30));
+    }
+
+    // The jobs that ran without waiting for their frame.
+    std::vector<std::string> not_waiting() const
+    {
+        std::vector<std::string> names;
+        for (const auto& held : held_)
+            if (!held->waiting()) names.push_back(held->name);
+        return names;
+    }
+
+    void show_the_frame()
+    {
+        for (const auto& held : held_) held->show();
+    }
+
+    void wait_for_the_jobs()
+    {
+        for (const auto& held : held_) held->run.get();
+    }
+
+private:
+    struct Held {
+        std::string name;
+        std::promise<void> reached;
+        std::shared_future<void> waited = reached.get_future().share();
+        std::promise<void> drawn;
+        std::shared_future<void> shown = drawn.get_future().share();
+        std::once_flag once;
+        std::shared_future<void> frame = std::async(std::launch::deferred, [this] {
+                                             reached.set_value();
+                                             shown.wait();
+                                         }).share();
+        std::future<void> run;  // destroyed first: joins the job's thread
+
+        bool waiting() const { return waited.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+        bool ended() const { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+        void show()
+        {
+            std::call_once(once, [this] { drawn.set_value(); });
+        }
+    };
+    std::vector<std::unique_ptr<Held>> held_;
+};
+
+// Given the window's first frame to wait for, none of the four real jobs asks
+// anything of any server before it; then they run as ever.
 TEST_F(StartupCacheTest, TheRealJobsAskNothingBeforeTheWindowIsShown)
 {
     web.route("/news.json", Response::json(R"({"news":[{"title":"Nova"}]})"));
+    web.route("/api", Response::json(R"({"success":true,"totals":{"histories_created":8}})"));
+    web.route("/version.json",
+              Response::json(R"({"version":"99.0.0","downloadUrl":"https://127.0.0.1:9/k.exe","sha256":"00"})"));
     game.route("/dynamic.json", Response::json(R"({"clients":1,"sv_maxclients":2})"));
-    std::promise<void> shown;
-    const StartupJobs jobs = StartupJobs::real(shown.get_future().share());
-    const SharedConfig config = shared(config_for(web.url("/news.json"), web.url("/api")));
-    auto window = std::make_shared<MainWindow>();
-    const WeakWindow weak(window);
-    auto news = std::async(std::launch::async, [&] { jobs.news(config, weak); });
-    auto status = std::async(std::launch::async, [&] { jobs.server_status(config->serverAddress, weak); });
+    LauncherConfig settings = config_for(web.url("/news.json"), web.url("/api"));
+    settings.updateUrl = web.url("/version.json");
+    const SharedConfig config = shared(std::move(settings));
+    const auto pending = std::make_shared<PendingUpdate>();
+    const WeakWindow to = weak;
 
-    // A job that did not wait would have asked by now, or soon after: a
-    // missing wait shows here sooner or later, a present one never fails.
-    EXPECT_EQ(news.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    HeldFrames held;
+    held.start("news", [=](auto frame) { StartupJobs::real(frame).news(config, to); });
+    held.start("stats", [=](auto frame) { StartupJobs::real(frame).stats(config, to); });
+    held.start("version_check", [=](auto frame) { StartupJobs::real(frame).version_check(config, pending, to); });
+    held.start("server_status", [=](auto frame) { StartupJobs::real(frame).server_status(config->serverAddress, to); });
+
+    ASSERT_TRUE(held.all_waiting_or_ended());
+    EXPECT_EQ(held.not_waiting(), std::vector<std::string>{});
     EXPECT_TRUE(web.requests().empty());
     EXPECT_TRUE(game.requests().empty());
 
-    shown.set_value();
-    news.get();
-    status.get();
+    held.show_the_frame();
+    held.wait_for_the_jobs();
     deliver();
-    EXPECT_EQ(web.requests().size(), 1u);
+    std::vector<std::string> asked;
+    for (const auto& request : web.requests()) asked.push_back(request.method + " " + request.target);
+    std::ranges::sort(asked);
+    EXPECT_EQ(asked, (std::vector<std::string>{"GET /news.json", "GET /version.json", "POST /api"}));
+    EXPECT_EQ(game.requests().size(), 1u);
     EXPECT_EQ(window->news_row_count(), 1u);
+    EXPECT_EQ(window->stat_stories(), "8");
+    EXPECT_TRUE(window->update_available());
     EXPECT_EQ(window->server_status(), "1 / 2 jogadores online");
 }
 

@@ -7,11 +7,13 @@
 #include <QSignalSpy>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "qt_toolkit.h"
+#include "toolkit_window.h"
 #include "window/ui_loop.h"
 #include "window_bridge.h"
 
@@ -20,12 +22,7 @@ Q_IMPORT_QML_PLUGIN(Kestrove_UiPlugin)
 namespace kestrove {
 namespace {
 
-QQuickWindow* launcher_window()
-{
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (auto* quick = qobject_cast<QQuickWindow*>(window)) return quick;
-    return nullptr;
-}
+using testing::launcher_window;
 
 bool process_events_until(const std::function<bool()>& done)
 {
@@ -123,6 +120,67 @@ TEST(QtToolkit, CreatesTheFixedFramelessWindowAndDeliversFromWorkers)
     window.reset();
     EXPECT_EQ(weak.upgrade(), nullptr);
     EXPECT_EQ(launcher_window(), nullptr);  // the scene went with the window
+}
+
+// What a test sees of the first frame around the toolkit's own handler: a
+// handler connected before run connects the toolkit's runs before it in every
+// emission, on the same thread, and one connected while run shows the window
+// runs after it.
+struct FrameWatch {
+    FrameWatch(QQuickWindow* quick, std::shared_future<void> shown)
+    {
+        QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [this] { ++frames; }, Qt::DirectConnection);
+        QObject::connect(
+            quick, &QWindow::visibleChanged, quick,
+            [this, quick, shown] {
+                QObject::connect(
+                    quick, &QQuickWindow::frameSwapped, quick,
+                    [this, shown] { after_first_swap.set_value({frames, ready(shown)}); },
+                    static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+            },
+            Qt::SingleShotConnection);
+    }
+
+    static bool ready(const std::shared_future<void>& future)
+    {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    struct Seen {
+        int frames;  // 1 when the handler ran with the first frame
+        bool ready;
+    };
+    std::atomic<int> frames = 0;
+    std::promise<Seen> after_first_swap;
+};
+
+// The jobs may start as soon as the first frame is on screen, and not before:
+// ready in the same emission of frameSwapped that brings the first frame, and
+// never ahead of a frame, but for the fallback a second after run began, which
+// a loaded machine may reach before its first frame.
+TEST(QtToolkit, FirstFrameShownIsReadyWithTheFirstFrameAndNeverBeforeIt)
+{
+    testing::ToolkitWindow made;
+    const auto failure = made.make();
+    ASSERT_FALSE(failure) << *failure;
+    FrameWatch watch(made.quick, made.toolkit.first_frame_shown());
+    std::future<FrameWatch::Seen> first_swap = watch.after_first_swap.get_future();
+    bool frame_before_ready = false;
+    const auto run = made.run_until_shown([&] {
+        frame_before_ready = watch.frames > 0;
+        first_swap.wait_for(std::chrono::seconds(30));
+    });
+    EXPECT_TRUE(run.ran);
+
+    ASSERT_TRUE(run.ready_after.has_value()) << "never ready";
+    // Precise timers do not fire early; coarse ones up to 5 %.
+    EXPECT_TRUE(frame_before_ready || *run.ready_after >= std::chrono::milliseconds(950))
+        << "ready " << std::chrono::duration_cast<std::chrono::milliseconds>(*run.ready_after).count()
+        << " ms after run began, before any frame";
+    ASSERT_EQ(first_swap.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "no frame drawn";
+    const FrameWatch::Seen seen = first_swap.get();
+    EXPECT_EQ(seen.frames, 1);
+    EXPECT_TRUE(seen.ready) << "not ready when the first frame was swapped";
 }
 
 }  // namespace
