@@ -48,6 +48,35 @@ bool is_breakable_space(QChar c)
     return (c == u'\t' || c.category() == QChar::Separator_Space) && c.decompositionTag() != QChar::NoBreak;
 }
 
+// The mandatory line breaks of Unicode.
+bool is_line_break(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x85:
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator: return true;
+    default: return false;
+    }
+}
+
+// A text that never wraps would still start a new line at each line break:
+// each shows as a space, CR LF as one.
+QString on_one_line(QString text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), is_line_break)) return text;
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        line += is_line_break(text[i]) ? QChar(u' ') : text[i];
+    }
+    return line;
+}
+
 // Every piece where no line may break that is longer than what can show
 // keeps its start, and a word also its end, joined so that no new break
 // opportunity arises between them.
@@ -98,7 +127,10 @@ QString without_long_pieces(const QString& text)
 QString shown_news_text(std::string_view served, NewsTextLayout layout)
 {
     // Nothing in a text this short can be cut (every real title and date).
-    if (served.size() <= std::size_t(shown_unbroken)) return QString::fromUtf8(served.data(), qsizetype(served.size()));
+    if (served.size() <= std::size_t(shown_unbroken)) {
+        QString text = QString::fromUtf8(served.data(), qsizetype(served.size()));
+        return layout == NewsTextLayout::one_line ? on_one_line(std::move(text)) : text;
+    }
 
     // No UTF-16 unit takes more than three bytes, so this decodes more units
     // than a card shows, and a character cut at its end lies past them.
@@ -106,7 +138,7 @@ QString shown_news_text(std::string_view served, NewsTextLayout layout)
     QString text = QString::fromUtf8(served.data(), qsizetype(std::min(served.size(), enough)));
     if (layout == NewsTextLayout::wrapped) return without_long_pieces(start_of(std::move(text), shown_characters, true));
 
-    text = start_of(std::move(text), shown_characters, false);
+    text = on_one_line(start_of(std::move(text), shown_characters, false));
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
     const qsizetype end = after_characters(characters, 0, shown_unbroken);
     if (end != -1) text.truncate(end);

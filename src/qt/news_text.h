@@ -30,6 +30,8 @@ inline constexpr qsizetype shown_characters = 8192;
 inline constexpr qsizetype shown_unbroken = 512;
 inline constexpr qsizetype kept_unbroken_end = 16;
 
+// The date never wraps, so each line break in it (LF, CR, CR LF as one, VT,
+// FF, NEL, U+2028, U+2029) shows as a space.
 enum class NewsTextLayout { wrapped, one_line };
 
 // The part of the served UTF-8 text that a card shows.

@@ -1,6 +1,6 @@
 // What a news card shows of its row's texts: every real text whole, and of
 // a text beyond what a card can show, its start cut at a word's end, and of
-// a piece without a break, its start and end joined.
+// a piece without a break, its start and end joined; a date on one line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +87,26 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
         {"a date of one 4 MiB word", four_mib_word, Layout::one_line, std::string(head, 'W')},
     };
     for (const auto& t : texts) EXPECT_EQ(shown(t.served, t.layout), t.shown) << t.text;
+}
+
+TEST(ShownNewsText, ADateShowsEachLineBreakAsASpace)
+{
+    const struct {
+        const char* text;
+        const char* line_break;
+    } breaks[] = {
+        {"LF", "\n"},           {"CR", "\r"},           {"CR LF", "\r\n"},           {"VT", "\v"},
+        {"FF", "\f"},           {"NEL", "\u0085"},      {"line separator", "\u2028"}, {"paragraph separator", "\u2029"},
+    };
+    for (const auto& b : breaks) {
+        EXPECT_EQ(shown("01/05" + std::string(b.line_break) + "18h", Layout::one_line), "01/05 18h") << b.text;
+        EXPECT_EQ(shown(repeated(80, "01/05" + std::string(b.line_break)), Layout::one_line), repeated(80, "01/05 "))
+            << b.text;
+        // A wrapped text keeps its lines.
+        EXPECT_EQ(shown("Aviso" + std::string(b.line_break) + "fim", Layout::wrapped), "Aviso" + std::string(b.line_break) + "fim")
+            << b.text;
+    }
+    EXPECT_EQ(shown(repeated(600, "1\r\n"), Layout::one_line), repeated(head / 2, "1 "));
 }
 
 }  // namespace
