@@ -14,7 +14,10 @@ namespace kestrove {
 // UTF-16 units, ending at a break between words where one lies within them:
 // 8,192 characters are some 115 lines of the body at the card's 488 px (about
 // 2,000 px, four heights of the list), far beyond any real news item, and a
-// card that full is laid out well within a frame.
+// card that full is laid out well within a frame. A word that runs past them
+// with more than `shown_unbroken` characters within them is cut there, at a
+// character, and shortened as below: the end it keeps is its end within them
+// (after them nothing shows anyway).
 inline constexpr qsizetype shown_characters = 8192;
 
 // A piece of text where no line may break (a word, or a run of spaces, after
