@@ -10,7 +10,8 @@ Characters::Characters(QStringView text) : starts_(std::size_t(text.size()) + 1,
     if (text.isEmpty()) return;
     // Below the combining marks every character is one unit, but CR LF.
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; })) {
-        for (qsizetype i = 1; i < text.size(); ++i) starts_[std::size_t(i)] = !(text[i - 1] == u'\r' && text[i] == u'\n');
+        for (qsizetype i = 1; i < text.size(); ++i)
+            starts_[std::size_t(i)] = !(text[i - 1] == u'\r' && text[i] == u'\n');
         return;
     }
     std::vector<QCharAttributes> by_unicode(starts_.size());
@@ -19,7 +20,7 @@ Characters::Characters(QStringView text) : starts_(std::size_t(text.size()) + 1,
     for (std::size_t i = 1; i < starts_.size() - 1; ++i) starts_[i] = by_unicode[i].graphemeBoundary;
     QUnicodeTools::ScriptItemArray scripts;
     QUnicodeTools::initScripts(text, &scripts);
-    // Qt refines the characters of these scripts alone.
+    // Qt refines the characters of scripts from Devanagari to Khmer alone.
     const bool refined = std::any_of(scripts.begin(), scripts.end(), [](const QUnicodeTools::ScriptItem& item) {
         return item.script >= QChar::Script_Devanagari && item.script <= QChar::Script_Khmer;
     });

@@ -1,8 +1,8 @@
 // Where the characters (grapheme clusters) of a text begin. Qt's own
 // boundaries (QTextBoundaryFinder, and its text layout) refine Unicode's
-// clusters by syllables in the Indic, Tibetan, Myanmar and Khmer scripts,
-// and do so unit by unit: a run of such a script takes in the emoji and
-// symbols after it, and then finds boundaries between the two halves of a
+// clusters by syllables in the Indic scripts, Thai, Tibetan, Myanmar and
+// Khmer, and do so unit by unit: a run of such a script takes in the emoji
+// and symbols after it, and then has boundaries between the two halves of a
 // surrogate pair and inside an emoji sequence. A boundary here is one by
 // both Unicode's rules and Qt's, so a cut there never leaves a lone
 // surrogate nor a piece of a character as Qt's layout sees it.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "characters.h"
+#include "item_splits.h"
 
 namespace kestrove {
 namespace {
@@ -69,6 +70,54 @@ QString start_of(QString text, qsizetype limit, NewsTextLayout layout)
     if (cut == 0) cut = text[limit].isLowSurrogate() ? limit - 1 : limit;
     text.truncate(cut);
     return text;
+}
+
+qsizetype after_code_point(const QString& text, qsizetype at)
+{
+    return at + (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1);
+}
+
+qsizetype before_code_point(const QString& text, qsizetype at)
+{
+    return at - (text[at - 1].isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate() ? 2 : 1);
+}
+
+// Whether `kept` stays a character of its own before the code point at
+// `next` of `text`.
+bool stands_alone(QStringView kept, const QString& text, qsizetype next)
+{
+    if (next == text.size()) return true;
+    const QString joined = kept.toString().append(QStringView(text).mid(next, after_code_point(text, next) - next));
+    return Characters(joined).starts_at(kept.size());
+}
+
+// Every character keeps at most its first `longest_character` code points,
+// ending where it does not join the next character (a cut after a zero width
+// joiner would make it join the next emoji); one that cannot end so ends the
+// text.
+QString with_bounded_characters(const QString& text)
+{
+    if (text.size() <= longest_character) return text;
+    const Characters characters(text);
+    QString shown;
+    qsizetype copied = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = characters.after(start, 1);
+        qsizetype kept = start;
+        for (qsizetype i = 0; i < longest_character && kept < end; ++i) kept = after_code_point(text, kept);
+        if (kept < end) {
+            const qsizetype longest = kept;
+            while (kept > start && !stands_alone(QStringView(text).mid(start, kept - start), text, end))
+                kept = before_code_point(text, kept);
+            if (kept == start) return shown.append(QStringView(text).mid(copied, longest - copied));
+            shown += QStringView(text).mid(copied, kept - copied);
+            copied = end;
+        }
+        start = end;
+    }
+    if (copied == 0) return text;
+    shown += QStringView(text).mid(copied);
+    return shown;
 }
 
 // Every piece where no line may break that is longer than what can show
@@ -138,13 +187,16 @@ QString shown_news_text(std::string_view served, NewsTextLayout layout)
     const std::size_t enough = 3 * std::size_t(shown_characters + 1);
     QString text = QString::fromUtf8(served.data(), qsizetype(std::min(served.size(), enough)));
     text = start_of(std::move(text), shown_characters, layout);
-    if (layout == NewsTextLayout::wrapped) return without_long_pieces(text);
-    text = on_one_line(std::move(text));
-    if (text.size() > shown_unbroken) {
-        const qsizetype end = Characters(text).after(0, shown_unbroken);
-        if (end != -1) text.truncate(end);
+    if (layout == NewsTextLayout::wrapped) {
+        text = without_long_pieces(with_bounded_characters(text));
+    } else {
+        text = with_bounded_characters(on_one_line(std::move(text)));
+        if (text.size() > shown_unbroken) {
+            const qsizetype end = Characters(text).after(0, shown_unbroken);
+            if (end != -1) text.truncate(end);
+        }
     }
-    return text;
+    return with_characters_off_item_splits(std::move(text));
 }
 
 }  // namespace kestrove

@@ -33,11 +33,23 @@ inline constexpr qsizetype shown_characters = 8192;
 inline constexpr qsizetype shown_unbroken = 512;
 inline constexpr qsizetype kept_unbroken_end = 16;
 
+// A character keeps at most its first 32 code points. The longest of real
+// text hold far fewer: an emoji of a couple or a family with skin tones 10
+// or 11, a flag of a region 7, an Indic syllable of stacked consonants about
+// a dozen, and Unicode's stream-safe text format lets a letter carry no more
+// than 30 marks. A letter under thousands of marks shows its base and its
+// first 31, and no character comes near what Qt can draw whole (an item of
+// its layout, item_splits.h).
+inline constexpr qsizetype longest_character = 32;
+
 // The date never wraps, so each line break in it (LF, CR, CR LF as one, VT,
 // FF, NEL, U+2028, U+2029) shows as a space.
 enum class NewsTextLayout { wrapped, one_line };
 
-// The part of the served UTF-8 text that a card shows.
+// The part of the served UTF-8 text that a card shows. A part longer than an
+// item of Qt's layout also holds invisible marks that keep its characters
+// whole where Qt splits it (item_splits.h); only they, and the word joiners
+// of shortened words, are not the served text's own.
 QString shown_news_text(std::string_view served, NewsTextLayout layout);
 
 }  // namespace kestrove

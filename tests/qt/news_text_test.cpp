@@ -1,7 +1,7 @@
 // What a news card shows of its row's texts: every real text whole, and of
 // a text beyond what a card can show, its start cut at a word's end, of a
-// piece without a break, its start and end joined; a date on one line; and
-// never half a character.
+// piece without a break, its start and end joined, of a character its first
+// code points; a date on one line; and never half a character.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +57,8 @@ TEST(ShownNewsText, RealTextsAreShownWhole)
         {"couples with skin tones and the flags of regions", repeated(80, "👩🏻‍❤️‍💋‍👨🏼 🧑🏽‍🤝‍🧑🏿 🏴󠁧󠁢󠁳󠁣󠁴󠁿 "),
          Layout::wrapped},
         {"stacked consonants", repeated(150, "क्षत्रिय स्त्री र्‍य "), Layout::wrapped},
+        {"a letter under the most marks of stream-safe text", "a" + repeated(longest_character - 1, "\u0301"),
+         Layout::one_line},
         {"lines", repeated(3000, "\n"), Layout::wrapped},
         {"markup", "<b>negrito</b> <img src=\"x.png\">", Layout::wrapped},
         {"nothing", "", Layout::wrapped},
@@ -107,6 +109,18 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
          "Olá " + alphabet(9000).substr(0, head) + joiner + alphabet(9000).substr(shown_characters - 4 - tail, tail)},
         {"a word of fewer letters than show across the limit", repeated(1300, "milho ") + std::string(600, 'x'),
          Layout::wrapped, repeated(1300, "milho ")},
+        // A character keeps its first code points.
+        {"a letter under thousands of marks", "a" + repeated(5000, "\u0301") + " fim", Layout::wrapped,
+         "a" + repeated(longest_character - 1, "\u0301") + " fim"},
+        {"a date of a letter under thousands of marks", "a" + repeated(5000, "\u0301") + " fim", Layout::one_line,
+         "a" + repeated(longest_character - 1, "\u0301") + " fim"},
+        {"a letter under thousands of marks beyond the first plane", "a" + repeated(5000, "\U0001D165"),
+         Layout::wrapped, "a" + repeated(longest_character - 1, "\U0001D165")},
+        {"emoji joined past the bound", repeated(20, "👩\u200D") + "👩 fim", Layout::wrapped,
+         repeated(16, "👩\u200D") + " fim"},
+        // Cut after a joiner, it would join the next emoji.
+        {"emoji joined past the bound before an emoji", repeated(20, "👩\u200D") + "👩👦 fim", Layout::wrapped,
+         repeated(15, "👩\u200D") + "👩👦 fim"},
         {"a body beyond the limit in one word", four_mib_word + " fim", Layout::wrapped,
          std::string(head, 'W') + joiner + std::string(tail, 'W')},
         // A line that never wraps shows its first 512 characters.
