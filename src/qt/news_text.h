@@ -34,12 +34,12 @@ inline constexpr qsizetype shown_unbroken = 512;
 inline constexpr qsizetype kept_unbroken_end = 16;
 
 // A character keeps at most its first 32 code points. The longest of real
-// text hold far fewer: an emoji of a couple or a family with skin tones 10
+// text hold far fewer: emoji sequences of people joined with skin tones 10
 // or 11, a flag of a region 7, an Indic syllable of stacked consonants about
-// a dozen, and Unicode's stream-safe text format lets a letter carry no more
-// than 30 marks. A letter under thousands of marks shows its base and its
-// first 31, and no character comes near what Qt can draw whole (an item of
-// its layout, item_splits.h).
+// a dozen; and Unicode's stream-safe text format lets a letter carry no more
+// than 30 combining marks. A letter under thousands of marks shows its base
+// and its first 31, and no character comes near what Qt can draw whole (an
+// item of its layout, item_splits.h).
 inline constexpr qsizetype longest_character = 32;
 
 // The date never wraps, so each line break in it (LF, CR, CR LF as one, VT,
