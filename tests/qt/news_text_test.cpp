@@ -1,6 +1,7 @@
 // What a news card shows of its row's texts: every real text whole, and of
-// a text beyond what a card can show, its start cut at a word's end, and of
-// a piece without a break, its start and end joined.
+// a text beyond what a card can show, its start cut at a word's end, of a
+// piece without a break, its start and end joined, of a character its first
+// code points; a date on one line; and never half a character.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +25,14 @@ std::string shown(const std::string& served, NewsTextLayout layout)
     return shown_news_text(served, layout).toStdString();
 }
 
+// `count` letters of the alphabet, in turn.
+std::string alphabet(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += char('a' + i % 26);
+    return text;
+}
+
 const std::string joiner = "\u2060";
 
 // The longest piece shown whole, and how much of a longer one is kept.
@@ -45,6 +54,11 @@ TEST(ShownNewsText, RealTextsAreShownWhole)
         {"the longest run of spaces shown whole", "Antes" + std::string(head + tail, ' ') + "depois", Layout::wrapped},
         {"dashes between spaces", repeated(2000, "— "), Layout::wrapped},
         {"faces and flags", repeated(200, "👨‍👩‍👧‍👦🇧🇷 "), Layout::wrapped},
+        {"couples with skin tones and the flags of regions", repeated(80, "👩🏻‍❤️‍💋‍👨🏼 🧑🏽‍🤝‍🧑🏿 🏴󠁧󠁢󠁳󠁣󠁴󠁿 "),
+         Layout::wrapped},
+        {"stacked consonants", repeated(150, "क्षत्रिय स्त्री र्‍य "), Layout::wrapped},
+        {"a letter under the most marks of stream-safe text", "a" + repeated(longest_character - 1, "\u0301"),
+         Layout::one_line},
         {"lines", repeated(3000, "\n"), Layout::wrapped},
         {"markup", "<b>negrito</b> <img src=\"x.png\">", Layout::wrapped},
         {"nothing", "", Layout::wrapped},
@@ -79,6 +93,34 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
         // As many whole words of six characters as the limit holds.
         {"a body beyond the limit", repeated(5000, "milho "), Layout::wrapped,
          repeated(shown_characters / 6, "milho ")},
+        // A break of the rules lies after the spaces or the line break that
+        // follow a word: one ending at the limit is whole within it.
+        {"a word ending at the limit", "Cavalos," + repeated(1100, " cavalos"), Layout::wrapped,
+         "Cavalos," + repeated(1023, " cavalos")},
+        {"a word ending at the limit before a line break", "Cavalos," + repeated(1023, " cavalos") + "\nfim",
+         Layout::wrapped, "Cavalos," + repeated(1023, " cavalos")},
+        {"the limit in the spaces after a word", repeated(1364, "milho ") + "fim" + std::string(100, ' ') + "depois",
+         Layout::wrapped, repeated(1364, "milho ") + "fim" + std::string(5, ' ')},
+        // A word across the limit with more of it within than a line shows
+        // keeps its start and its end within the limit.
+        {"a long word across the limit", "Olá " + std::string(9000, 'x'), Layout::wrapped,
+         "Olá " + std::string(head, 'x') + joiner + std::string(tail, 'x')},
+        {"a long word of many letters across the limit", "Olá " + alphabet(9000), Layout::wrapped,
+         "Olá " + alphabet(9000).substr(0, head) + joiner + alphabet(9000).substr(shown_characters - 4 - tail, tail)},
+        {"a word of fewer letters than show across the limit", repeated(1300, "milho ") + std::string(600, 'x'),
+         Layout::wrapped, repeated(1300, "milho ")},
+        // A character keeps its first code points.
+        {"a letter under thousands of marks", "a" + repeated(5000, "\u0301") + " fim", Layout::wrapped,
+         "a" + repeated(longest_character - 1, "\u0301") + " fim"},
+        {"a date of a letter under thousands of marks", "a" + repeated(5000, "\u0301") + " fim", Layout::one_line,
+         "a" + repeated(longest_character - 1, "\u0301") + " fim"},
+        {"a letter under thousands of marks beyond the first plane", "a" + repeated(5000, "\U0001D165"),
+         Layout::wrapped, "a" + repeated(longest_character - 1, "\U0001D165")},
+        {"emoji joined past the bound", repeated(20, "👩\u200D") + "👩 fim", Layout::wrapped,
+         repeated(16, "👩\u200D") + " fim"},
+        // Cut after a joiner, it would join the next emoji.
+        {"emoji joined past the bound before an emoji", repeated(20, "👩\u200D") + "👩👦 fim", Layout::wrapped,
+         repeated(15, "👩\u200D") + "👩👦 fim"},
         {"a body beyond the limit in one word", four_mib_word + " fim", Layout::wrapped,
          std::string(head, 'W') + joiner + std::string(tail, 'W')},
         // A line that never wraps shows its first 512 characters.
@@ -87,6 +129,64 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
         {"a date of one 4 MiB word", four_mib_word, Layout::one_line, std::string(head, 'W')},
     };
     for (const auto& t : texts) EXPECT_EQ(shown(t.served, t.layout), t.shown) << t.text;
+}
+
+TEST(ShownNewsText, ADateShowsEachLineBreakAsASpace)
+{
+    const struct {
+        const char* text;
+        const char* line_break;
+    } breaks[] = {
+        {"LF", "\n"},           {"CR", "\r"},           {"CR LF", "\r\n"},           {"VT", "\v"},
+        {"FF", "\f"},           {"NEL", "\u0085"},      {"line separator", "\u2028"}, {"paragraph separator", "\u2029"},
+    };
+    for (const auto& b : breaks) {
+        EXPECT_EQ(shown("01/05" + std::string(b.line_break) + "18h", Layout::one_line), "01/05 18h") << b.text;
+        EXPECT_EQ(shown(repeated(80, "01/05" + std::string(b.line_break)), Layout::one_line), repeated(80, "01/05 "))
+            << b.text;
+        // A wrapped text keeps its lines.
+        EXPECT_EQ(shown("Aviso" + std::string(b.line_break) + "fim", Layout::wrapped), "Aviso" + std::string(b.line_break) + "fim")
+            << b.text;
+    }
+    EXPECT_EQ(shown(repeated(600, "1\r\n"), Layout::one_line), repeated(head / 2, "1 "));
+}
+
+// Whether every surrogate of `text` is half of a pair.
+bool whole_pairs(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate())) return false;
+        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate())) return false;
+    }
+    return true;
+}
+
+TEST(ShownNewsText, NoCutSplitsASurrogatePair)
+{
+    const std::string family = "👨‍👩‍👧‍👦";
+    const struct {
+        const char* text;
+        std::string served;
+    } texts[] = {
+        {"a letter under marks beyond the first plane", "a" + repeated(5000, "\U0001D165")},
+        {"the same reaching just past the limit", "a" + repeated(4096, "\U0001D165") + " fim"},
+        {"the same ending at the limit", "a" + repeated(4095, "\U0001D165") + "b"},
+        {"a word of letters beyond the first plane after a letter", "x" + repeated(5000, "𝐖")},
+        {"emoji after a Devanagari letter", "क" + repeated(6000, "👦")},
+        {"emoji after a Devanagari letter in a date", "Olá क" + repeated(600, "👦")},
+        {"marks beyond the first plane after a Devanagari letter", "क" + repeated(5000, "\U0001D165")},
+        {"emoji after a Myanmar letter", "က" + repeated(6000, "👦")},
+        {"emoji after a Thai letter", "ก" + repeated(6000, "👦")},
+        {"flags after a letter", "x" + repeated(3000, "🇧🇷")},
+        {"families after a letter", "x" + repeated(800, family)},
+        {"emoji cut where the decoded part ends", "a" + repeated(7000, "😀")},
+        {"a character cut at the end of the served bytes", std::string(9000, 'a') + "\xF0\x9F"},
+        {"encoded surrogates", repeated(5000, "\xED\xA0\xBD\xED\xB8\x80")},
+    };
+    for (const auto& t : texts)
+        for (const Layout layout : {Layout::wrapped, Layout::one_line})
+            EXPECT_TRUE(whole_pairs(shown_news_text(t.served, layout)))
+                << t.text << (layout == Layout::wrapped ? ", wrapped" : ", on one line");
 }
 
 }  // namespace

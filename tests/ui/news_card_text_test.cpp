@@ -1,8 +1,17 @@
 // How much of a news text a card is handed: every real text whole, and of
 // texts beyond what a card can show only what it shows, drawn exactly as the
-// whole text would be; the window itself keeps the served texts.
+// whole text would be, every character whole; the window itself keeps the
+// served texts.
+#include <QGlyphRun>
 #include <QImage>
 #include <QQmlProperty>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QtCore/private/qunicodetools_p.h>
+#include <QtGui/private/qtextengine_p.h>
+#include <QtQuick/private/qquicktext_p.h>
+#include <QtQuick/private/qquicktext_p_p.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -48,6 +57,7 @@ public:
         scene_.settle();
         return scene_.window()->grabWindow().copy(place_of(card, scene_.root()).toAlignedRect());
     }
+    QQuickItem* text(const char* name) const { return scene_.item("card")->findChild<QQuickItem*>(name); }
 
 private:
     Scene scene_;
@@ -91,6 +101,80 @@ TEST(NewsCardText, ACardShowsWhatTheWholeTextsWouldShow)
         const QImage part = scene.drawn(bounded);
         EXPECT_EQ(part.size(), whole.size()) << r.row;
         EXPECT_TRUE(part == whole) << r.row;
+    }
+}
+
+// What a Text item drew, read from its own text layout: the items of the
+// layout that begin inside a character by Unicode's rules, and the glyphs
+// drawn as the font's notdef (0) or as the replacement character.
+struct Drawn {
+    std::vector<qsizetype> items_inside_characters;
+    int broken_glyphs = 0;
+};
+
+Drawn drawn_by(QQuickItem* item)
+{
+    QTextLayout& layout = QQuickTextPrivate::get(qobject_cast<QQuickText*>(item))->layout;
+    const QString laid = layout.text();
+    QTextEngine* engine = layout.engine();
+    engine->itemize();
+    std::vector<QCharAttributes> characters(std::size_t(laid.size()) + 1);
+    QUnicodeTools::initCharAttributes(laid, nullptr, 0, characters.data(), QUnicodeTools::GraphemeBreaks);
+    Drawn drawn;
+    for (const QScriptItem& part : engine->layoutData->items)
+        if (!characters[std::size_t(part.position)].graphemeBoundary)
+            drawn.items_inside_characters.push_back(part.position);
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const quint32 replacement = run.rawFont().glyphIndexesForString(QString(QChar::ReplacementCharacter)).value(0);
+        for (const quint32 glyph : run.glyphIndexes()) drawn.broken_glyphs += glyph == 0 || (replacement != 0 && glyph == replacement);
+    }
+    return drawn;
+}
+
+// Pixels of a colour rather than a grey: the whole family emoji of the
+// installed Noto Color Emoji are grey figures, its single people coloured.
+int coloured_pixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 48;
+        }
+    return count;
+}
+
+TEST(NewsCardText, EveryCharacterACardShowsIsDrawnWhole)
+{
+    const std::string family = "👨‍👩‍👧‍👦";
+    const struct {
+        const char* row;
+        NewsRow served;
+    } rows[] = {
+        {"a letter under 4,094 accents, then emoji", {"Aviso", "12/05", "a" + repeated(4094, "\u0301") + repeated(10, "😀")}},
+        {"a body of 800 families", {"Aviso", "12/05", repeated(800, family)}},
+        {"a title of 800 families", {repeated(800, family), "12/05", "Um dia."}},
+        {"a date of 400 families", {"Aviso", repeated(400, family), "Um dia."}},
+        {"emoji after spaces", {"Aviso", "12/05", repeated(2100, "👦 ")}},
+        {"flags after a letter", {"Aviso", "12/05", "x" + repeated(2000, "🇧🇷")}},
+        {"accented letters as letter and mark between spaces", {"Aviso", "12/05", repeated(1500, "e\u0301 ")}},
+    };
+    CardScene scene;
+    // The fonts hold every glyph of these characters: drawn alone, none is broken.
+    scene.drawn({family + "😀a\u0301", family + "😀a\u0301", family + "😀👦 🇧🇷xe\u0301 "});
+    for (const char* name : {"title", "date", "body"}) ASSERT_EQ(drawn_by(scene.text(name)).broken_glyphs, 0) << name;
+
+    for (const auto& r : rows) {
+        const QImage card = scene.drawn(shown(r.served));
+        for (const char* name : {"title", "date", "body"}) {
+            const Drawn drawn = drawn_by(scene.text(name));
+            EXPECT_EQ(drawn.items_inside_characters, std::vector<qsizetype>{}) << r.row << ", " << name;
+            EXPECT_EQ(drawn.broken_glyphs, 0) << r.row << ", " << name;
+        }
+        if (r.served.body == repeated(800, family)) {
+            const QRectF body = place_of(scene.text("body"), scene.text("body")->parentItem());
+            EXPECT_EQ(coloured_pixels(card.copy(body.toAlignedRect())), 0) << r.row;
+        }
     }
 }
 

@@ -177,8 +177,10 @@ protected:
                 EXPECT_NEAR(place_of(card).y(), before.bottom() + 12, 1e-6) << at;
             }
             EXPECT_EQ(place_of(child(card, "header_row"), card), QRectF(0, 0, 488, hh)) << at;
-            EXPECT_EQ(place_of(title, card), QRectF(0, 0, 488 - 12 - wd, hh)) << at;
-            EXPECT_EQ(place_of(date, card), QRectF(488 - wd, 0, wd, hh)) << at;
+            // A date wider than the row leaves the title no width and runs past the edge.
+            const double wt = std::max(488 - 12 - wd, 0.0);
+            EXPECT_EQ(place_of(title, card), QRectF(0, 0, wt, hh)) << at;
+            EXPECT_EQ(place_of(date, card), QRectF(wt + 12, 0, wd, hh)) << at;
             EXPECT_EQ(place_of(body, card), QRectF(0, hh + 5, 488, hb)) << at;
             EXPECT_EQ(place_of(child(card, "gap"), card), QRectF(0, hh + hb + 10, 488, 6)) << at;
             EXPECT_EQ(place_of(child(card, "separator"), card), QRectF(0, hh + hb + 21, 488, 1)) << at;
@@ -416,6 +418,34 @@ TEST_F(NewsPanel, CardsStackTwelveApartAtTheHeightsOfTheirWrappedTexts)
     EXPECT_GT(unbroken->implicitWidth(), unbroken->width());
     EXPECT_TRUE(unbroken->clip());
     EXPECT_EQ(place_of(cards()[0]).y(), 0);
+}
+
+TEST_F(NewsPanel, ADateWithLineBreaksStaysOnOneLine)
+{
+    const NewsRow one_line{"Aviso", "01/05 18h", "Um dia."};
+    const struct {
+        const char* kind;
+        const char* line_break;
+    } breaks[] = {
+        {"LF", "\n"},  {"CR", "\r"},  {"CR LF", "\r\n"},       {"VT", "\v"},
+        {"FF", "\f"}, {"NEL", "\u0085"}, {"line separator", "\u2028"}, {"paragraph separator", "\u2029"},
+    };
+    for (const auto& b : breaks) {
+        std::string date;
+        for (int i = 0; i < 80; ++i) date += std::string("01/05") + b.line_break;
+        const std::vector<NewsRow> served{one_line, {"Aviso", date, "Um dia."}};
+        show(rows(served));
+        EXPECT_EQ(*w.model().news_items(), served) << b.kind;
+        ASSERT_EQ(cards().size(), 2u) << b.kind;
+        const QQuickItem* shown = child(cards()[1], "date");
+        std::string spaced;
+        for (int i = 0; i < 80; ++i) spaced += "01/05 ";
+        EXPECT_EQ(shown->property("text").toString().toStdString(), spaced) << b.kind;
+        EXPECT_EQ(shown->property("lineCount").toInt(), 1) << b.kind;
+        EXPECT_EQ(place_of(child(cards()[1], "header_row")).height(), place_of(child(cards()[0], "header_row")).height())
+            << b.kind;
+        expect_stacked_cards(b.kind);
+    }
 }
 
 TEST_F(NewsPanel, TheViewportIsTheListsHeightUntilTheCardsAreTallerThenItScrolls)

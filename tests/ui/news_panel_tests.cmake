@@ -3,7 +3,7 @@ kestrove_add_test(news_panel_qml_tests LABEL qml SOURCES
   news_card_text_test.cpp
   news_panel_test.cpp
   stats_panel_test.cpp
-  LIBS kestrove_ui_test_support
+  LIBS kestrove_ui_test_support Qt6::QuickPrivate Qt6::GuiPrivate
 )
 
 # The real executable under Xvfb with the demo services' news and statistics.
