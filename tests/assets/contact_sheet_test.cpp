@@ -1,33 +1,36 @@
-// The contact sheet: a real window under Xvfb with every font and picture,
-// saved as build/screenshots/contact-sheet.png for a person to look at.
-#include <QDir>
+// The contact sheet: a real window under a private Xvfb with every font and
+// picture, saved as build/screenshots/contact-sheet.png for a person to look at.
 #include <QImage>
-#include <QProcess>
 #include <QSet>
+#include <QString>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+
+#include "process_runner.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
 TEST(ContactSheet, ScreenshotUnderXvfbShowsEveryFontAndPicture)
 {
-    const QString build_dir = qEnvironmentVariable("KESTROVE_BUILD_DIR");
-    ASSERT_FALSE(build_dir.isEmpty());
-    const QString shot = build_dir + "/screenshots/contact-sheet.png";
-    ASSERT_TRUE(QDir().mkpath(build_dir + "/screenshots"));
-    QFile::remove(shot);
+    const char* build_dir = std::getenv("KESTROVE_BUILD_DIR");
+    ASSERT_NE(build_dir, nullptr);
+    const fs::path shot = fs::path(build_dir) / "screenshots" / "contact-sheet.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
 
-    QProcess sheet;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    sheet.setProcessEnvironment(env);
-    sheet.setProcessChannelMode(QProcess::MergedChannels);
-    sheet.start("xvfb-run", {"-a", "-s", "-screen 0 1600x1200x24", KESTROVE_CONTACT_SHEET, shot});
-    ASSERT_TRUE(sheet.waitForStarted(10000));
-    ASSERT_TRUE(sheet.waitForFinished(90000)) << "contact sheet still running";
-    EXPECT_EQ(sheet.exitCode(), 0) << sheet.readAll().toStdString();
+    const kestrove::testing::XvfbServer server("1600x1200x24");
+    const auto sheet = kestrove::testing::run_process({KESTROVE_CONTACT_SHEET, shot.string()},
+                                                      {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.display()}}, 90s);
+    ASSERT_EQ(sheet.exit_status, 0) << sheet.out << sheet.err;
 
-    QImage image(shot);
-    ASSERT_FALSE(image.isNull()) << shot.toStdString();
+    QImage image(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(image.isNull()) << shot;
     EXPECT_EQ(image.size(), QSize(1560, 1180));
     // A blank or half-drawn window has few colours; the sheet has thousands.
     QSet<QRgb> colours;

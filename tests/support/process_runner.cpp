@@ -154,7 +154,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-XvfbServer::XvfbServer()
+XvfbServer::XvfbServer(const std::string& screen)
 {
     // Each server asks for a display of its own, from a place that follows the
     // test's process id: with -displayfd alone every server that starts tries
@@ -171,7 +171,7 @@ XvfbServer::XvfbServer()
         // whoever connects meanwhile: a launcher started right after another ended.
         auto server = std::make_unique<ChildProcess>(
             std::vector<std::string>{"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(fds[1]),
-                                     "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"});
+                                     "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         ::close(fds[1]);
         std::string number;
         pollfd wait_fd{fds[0], POLLIN, 0};

@@ -52,10 +52,11 @@ ProcessResult run_process(std::vector<std::string> argv,
 // Polls `done` every few milliseconds until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// A private X server for tests, ended with the fixture.
+// A private X server for tests, on a display of its own, ended with the fixture.
 class XvfbServer {
 public:
-    XvfbServer();
+    // `screen` is the size and depth of its one screen, as Xvfb's -screen takes it.
+    explicit XvfbServer(const std::string& screen = "1280x900x24");
     ~XvfbServer();
     const std::string& display() const { return display_; }
     // Whether the server still runs, or how it ended and what it wrote: for a

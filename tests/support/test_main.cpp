@@ -4,7 +4,7 @@
 // a temporary folder of its own (so Qt's and the QML engine's caches, Mesa's
 // shader cache, fontconfig's cache, the runtime files of Qt and D-Bus and
 // whatever goes to TMPDIR are its own), and no display or session bus but
-// those its test starts.
+// those its test starts. Whatever it starts ends with it (test_guardian.h).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "temp_dir.h"
+#include "test_guardian.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void use_own_folders(const kestrove::testing::TempDir& own)
 
 // What cannot be made private, the processes the machine runs under the
 // launcher's fixed names, is taken in turn by every test run on the machine:
-// the lock /tmp/kestrove-NAME.lock is held until the process ends.
+// the lock /tmp/kestrove-NAME.lock is held until the program ends.
 void hold_machine_lock(const std::string& name)
 {
     const std::string path = "/tmp/kestrove-" + name + ".lock";
@@ -68,14 +69,18 @@ void hold_machine_lock(const std::string& name)
 
 int main(int argc, char** argv)
 {
+    // Set by CTest for the cases of a RESOURCE_LOCK (tests/CMakeLists.txt).
+    // Taken before the split, so that the guardian holds it too: it is let go
+    // once the processes the case started have ended as well.
+    if (const char* lock = std::getenv("KESTROVE_MACHINE_LOCK")) hold_machine_lock(lock);
+    kestrove::testing::split_off_guardian();
+
     ::setenv("KESTROVE_SOURCE_DIR", KESTROVE_SOURCE_DIR, 1);
     ::setenv("KESTROVE_BUILD_DIR", KESTROVE_BUILD_DIR, 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
     const kestrove::testing::TempDir own;
     use_own_folders(own);
-    // Set by CTest for the cases of a RESOURCE_LOCK (tests/CMakeLists.txt).
-    if (const char* lock = std::getenv("KESTROVE_MACHINE_LOCK")) hold_machine_lock(lock);
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "loopback_config.h"
+#include "screenshot_file.h"
 #include "window_probe.h"
 
 namespace kestrove::testing {
@@ -328,13 +329,10 @@ void LauncherUnderX::expect_screenshot(const std::string& name, const std::vecto
             return still && (expected.isNull() || matches(current));
         },
         15s);
-    const fs::path saved = fs::path(env_or_fail("KESTROVE_BUILD_DIR")) / "screenshots" / (name + ".png");
-    fs::create_directories(saved.parent_path());
-    ASSERT_TRUE(picture(current).save(QString::fromStdString(saved.string()))) << saved;
-    if (!shown.isEmpty()) {
-        const fs::path window = saved.parent_path() / (name + "-window.png");
-        ASSERT_TRUE(current.save(QString::fromStdString(window.string()))) << window;
-    }
+    const auto file = save_screenshot(fs::path(env_or_fail("KESTROVE_BUILD_DIR")) / "screenshots", current_test_case(),
+                                      name, picture(current), shown.isEmpty() ? QImage() : current);
+    ASSERT_TRUE(file) << file.error();
+    const fs::path& saved = *file;
     EXPECT_TRUE(still) << "the window never stood still; its last picture is " << saved;
     if (expected.isNull()) {
         ADD_FAILURE() << "no reviewed picture " << reference << "; look at " << saved

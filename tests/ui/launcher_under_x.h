@@ -108,12 +108,12 @@ protected:
     void pointer_away();
     QImage grab();
     // The window once it is drawn and two grabs in a row are the same
-    // picture, saved as build/screenshots/NAME.png for a person to look at and
-    // compared with the reviewed tests/ui/reference/NAME.png; the `close`
-    // parts (window pixels) must match more closely than the whole (a text
-    // that tells two states apart is a small share of the window). With a
-    // `shown` part only that part is the picture, and the whole window is
-    // saved beside it as NAME-window.png.
+    // picture, saved as build/screenshots/CASE/N-NAME.png for a person to look
+    // at (screenshot_file.h) and compared with the reviewed
+    // tests/ui/reference/NAME.png; the `close` parts (window pixels) must match
+    // more closely than the whole (a text that tells two states apart is a
+    // small share of the window). With a `shown` part only that part is the
+    // picture, and the whole window is saved beside it as N-NAME-window.png.
     void expect_screenshot(const std::string& name, const std::vector<QRect>& close = {}, QRect shown = {});
 
     TempDir root;

@@ -1,0 +1,20 @@
+// What /proc/PID/stat tells of a process the tests started.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace kestrove::testing {
+
+struct ProcStat {
+    char state = 0;  // 'Z' for a zombie
+    pid_t parent = 0;
+    // In clock ticks since boot: tells the process from a later one with the same id.
+    std::string start_time;
+};
+
+// Nothing once the process has gone (or was never there).
+std::optional<ProcStat> read_proc_stat(pid_t pid);
+
+}  // namespace kestrove::testing

@@ -1,0 +1,183 @@
+// Whatever a test starts ends with it, however the test process ends: a test
+// program (helpers_probe.cpp) starts one of every kind of helper (our Python
+// servers and scripts, the buses at_spi.py starts, Xvfb, a launcher copy and
+// a program it opens, a dummy, a program the code under test starts) and
+// then dies with them all running. The helpers have no name of the
+// launcher's fixed ones and are told apart from other tests' processes by id
+// and start time, so this needs no system_processes lock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "env_override.h"
+#include "proc_stat.h"
+#include "process_runner.h"
+#include "spawned_program.h"
+#include "temp_dir.h"
+
+namespace kestrove {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Helper {
+    pid_t pid = 0;
+    std::string start;  // the start time, in clock ticks since boot
+    std::string command;
+};
+
+// What the probe wrote down; those still running are killed when it goes,
+// so a failed check leaves nothing either.
+class Helpers {
+public:
+    explicit Helpers(const fs::path& list)
+    {
+        std::istringstream lines(testing::read_file(list));
+        for (Helper helper; lines >> helper.pid >> helper.start && std::getline(lines, helper.command);)
+            all_.push_back(helper);
+    }
+    ~Helpers()
+    {
+        for (const Helper& helper : running()) {
+            // Through a handle, checked again: an id reused meanwhile is another process's.
+            const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, helper.pid, 0));
+            if (pidfd < 0) continue;
+            if (runs(helper)) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+            ::close(pidfd);
+        }
+    }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+
+    bool any(const std::string& part) const
+    {
+        for (const Helper& helper : all_)
+            if (helper.command.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<Helper> running() const
+    {
+        std::vector<Helper> left;
+        for (const Helper& helper : all_)
+            if (runs(helper)) left.push_back(helper);
+        return left;
+    }
+
+private:
+    // Neither ended nor a zombie, nor a later process with the same id.
+    static bool runs(const Helper& helper)
+    {
+        const auto stat = testing::read_proc_stat(helper.pid);
+        return stat && stat->state != 'Z' && stat->start_time == helper.start;
+    }
+
+    std::vector<Helper> all_;
+};
+
+std::string listing(const std::vector<Helper>& helpers)
+{
+    std::string text;
+    for (const Helper& helper : helpers) text += "\n  " + std::to_string(helper.pid) + helper.command;
+    return text;
+}
+
+// Every kind of helper the probe starts, by a part of its command line.
+void expect_every_kind(const Helpers& helpers)
+{
+    for (const char* kind : {"Xvfb", "http_test_server.py", "demo-services.py", "at_spi.py bus", "dbus-daemon --session",
+                             "at-spi-bus-launcher", "accessibility.conf", "x11_iconify_watch.py", "x11_close_window.py",
+                             "kestrove-launcher", "helper-opened", "helper-dummy", "helper-detached"})
+        EXPECT_TRUE(helpers.any(kind)) << "the probe started no " << kind;
+}
+
+void expect_none_left(const Helpers& helpers)
+{
+    EXPECT_TRUE(testing::eventually([&] { return helpers.running().empty(); }, 30s))
+        << "still running:" << listing(helpers.running());
+}
+
+struct Ending {
+    const char* name;
+    const char* how;  // KESTROVE_PROBE_END
+    int signal;       // that ended the probe, 0 for an exit
+    int exit_code;    // -1 for a signal
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class HelpersEndWithTheTest : public ::testing::TestWithParam<Ending> {
+protected:
+    testing::TempDir dir;
+    fs::path list = dir / "helpers";
+};
+
+TEST_P(HelpersEndWithTheTest, HoweverItDies)
+{
+    testing::EnvOverride env;
+    env.set("KESTROVE_PROBE_END", GetParam().how).set("KESTROVE_PROBE_LIST", list.string());
+    testing::SpawnedProgram probe(KESTROVE_HELPERS_PROBE, {});
+    ASSERT_TRUE(probe.wait_for_end(240s)) << "the probe never ended";
+    ASSERT_TRUE(fs::exists(list)) << "the probe did not start its helpers";
+    const Helpers helpers(list);
+    expect_every_kind(helpers);
+    // As the test process itself ended: CTest reports what happened.
+    EXPECT_EQ(probe.end_signal(), GetParam().signal);
+    EXPECT_EQ(probe.exit_code(), GetParam().exit_code);
+    expect_none_left(helpers);
+}
+
+const Ending endings[] = {
+    {"ByACrash", "segv", SIGSEGV, -1},
+    {"ByAnAbort", "abort", SIGABRT, -1},
+    {"BySigkill", "kill", SIGKILL, -1},
+    {"ByAnExitPastTheDestructors", "exit", 0, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Endings, HelpersEndWithTheTest, ::testing::ValuesIn(endings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal's ^C or a `kill` reaches the process the program started as.
+TEST(HelpersEndWithTheTestWhen, ItIsAskedToEnd)
+{
+    const testing::TempDir dir;
+    const fs::path list = dir / "helpers";
+    testing::EnvOverride env;
+    env.set("KESTROVE_PROBE_END", "hang").set("KESTROVE_PROBE_LIST", list.string());
+    testing::SpawnedProgram probe(KESTROVE_HELPERS_PROBE, {});
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(list) || probe.wait_for_end(0ms); }, 240s));
+    ASSERT_TRUE(fs::exists(list)) << "the probe did not start its helpers";
+    const Helpers helpers(list);
+    ::kill(static_cast<pid_t>(probe.pid()), SIGTERM);
+    ASSERT_TRUE(probe.wait_for_end(60s));
+    EXPECT_EQ(probe.end_signal(), SIGTERM);
+    expect_every_kind(helpers);
+    expect_none_left(helpers);
+}
+
+// CTest's time-out kills the program and the processes below it, all at once.
+TEST(HelpersEndWithTheTestWhen, CTestTimesItOut)
+{
+    const testing::TempDir dir;
+    const fs::path list = dir / "helpers";
+    testing::write_file(dir / "CTestTestfile.cmake",
+                        "add_test(probe \"" KESTROVE_HELPERS_PROBE "\")\n"
+                        "set_tests_properties(probe PROPERTIES TIMEOUT 600 TIMEOUT_AFTER_MATCH \"1;helpers started\" "
+                        "ENVIRONMENT \"KESTROVE_PROBE_END=hang;KESTROVE_PROBE_LIST=" +
+                            list.string() + "\")\n");
+    const auto ctest = testing::run_process({"ctest", "--test-dir", dir.path().string(), "--output-on-failure"}, {}, 300s);
+    ASSERT_NE(ctest.out.find("***Timeout"), std::string::npos) << ctest.out << ctest.err;
+    ASSERT_TRUE(fs::exists(list)) << ctest.out;
+    const Helpers helpers(list);
+    expect_every_kind(helpers);
+    expect_none_left(helpers);
+}
+
+}  // namespace
+}  // namespace kestrove

@@ -1,0 +1,121 @@
+// A test program that starts one of every kind of helper process the tests
+// start, writes down every process below it, and then ends as
+// KESTROVE_PROBE_END says, its fixtures still holding them all:
+// helpers_end_e2e_test.cpp checks that none of them outlives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "demo_services.h"
+#include "launcher_under_x.h"
+#include "platform/process.h"
+#include "proc_stat.h"
+#include "spawned_program.h"
+#include "window_probe.h"
+
+namespace kestrove {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::env_or_fail;
+using testing::eventually;
+namespace fs = std::filesystem;
+
+// Each process below this one as "PID START COMMAND LINE": its start time
+// tells it from a later process with the same id.
+std::string processes_below()
+{
+    std::multimap<pid_t, pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (const auto stat = testing::read_proc_stat(pid)) children.emplace(stat->parent, pid);
+    }
+    std::string text;
+    std::deque<pid_t> parents{::getpid()};
+    while (!parents.empty()) {
+        const auto [first, last] = children.equal_range(parents.front());
+        parents.pop_front();
+        for (auto child = first; child != last; ++child) {
+            const pid_t pid = child->second;
+            parents.push_back(pid);
+            const auto stat = testing::read_proc_stat(pid);
+            if (!stat) continue;  // ended meanwhile
+            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string command{std::istreambuf_iterator<char>(cmdline), {}};
+            std::ranges::replace(command, '\0', ' ');
+            text += std::to_string(pid) + " " + stat->start_time + " " + command + "\n";
+        }
+    }
+    return text;
+}
+
+class EveryHelper : public testing::LauncherUnderX {};
+
+TEST_F(EveryHelper, StartedAndLeftRunning)
+{
+    const std::string end = env_or_fail("KESTROVE_PROBE_END");
+    const fs::path list = env_or_fail("KESTROVE_PROBE_LIST");
+    const std::string source = env_or_fail("KESTROVE_SOURCE_DIR");
+    const fs::path dummies = root / "dummies";
+
+    // The accessibility bus: a session bus, and what D-Bus starts on it.
+    ChildProcess bus({"/usr/bin/python3", source + "/tests/ui/at_spi.py", "bus", root.path().string()},
+                     {{"DISPLAY", std::nullopt}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
+    fs::create_directories(root / "demo");
+    fs::create_directories(root / "demo-launcher");
+    testing::DemoServices demo(root / "demo", root / "demo-launcher");
+    const fs::path ready = root / "watch-ready";
+    ChildProcess watcher({"/usr/bin/python3", source + "/tests/ui/x11_iconify_watch.py", ready.string(), "600"},
+                         {{"DISPLAY", x.display()}});
+    ChildProcess closer({"/usr/bin/python3", source + "/tests/support/x11_close_window.py", "no such window", "600"},
+                        {{"DISPLAY", x.display()}});
+    testing::SpawnedProgram dummy(testing::copy_program(dummies, "helper-dummy"), {"600"});
+    // What the code under test starts in a session of its own.
+    ASSERT_TRUE(platform::spawn_detached(testing::copy_program(dummies, "helper-detached"), {"600"}, {}));
+
+    // The launcher, and a page it opens: a program of its own, in a session of its own.
+    testing::write_program(fake_bin / "xdg-open",
+                           "#!/bin/sh\nexec '" + testing::copy_program(dummies, "helper-opened").string() + "' 600\n");
+    const auto launcher = launch();
+    ASSERT_FALSE(window_id.empty());
+    click(testing::centre_of(testing::LiveWindow().item("dash_button")));
+
+    ASSERT_TRUE(eventually([&] { return fs::exists(root / "bus-ready") || !bus.running(); }, 60s));
+    ASSERT_TRUE(fs::exists(root / "bus-ready")) << bus.wait(1s).err;
+    ASSERT_TRUE(eventually([&] { return fs::exists(ready); }, 60s));
+    ASSERT_TRUE(eventually([&] { return processes_below().find("helper-opened") != std::string::npos; }, 60s));
+
+    testing::write_file(list.string() + ".tmp", processes_below());
+    fs::rename(list.string() + ".tmp", list);
+    std::puts("helpers started");
+    std::fflush(stdout);
+
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (end == "segv") std::raise(SIGSEGV);
+    if (end == "abort") std::abort();
+    if (end == "kill") ::kill(::getpid(), SIGKILL);
+    if (end == "exit") std::_Exit(3);
+    if (end == "hang")
+        for (;;) ::pause();
+    FAIL() << "KESTROVE_PROBE_END=" << end;
+}
+
+}  // namespace
+}  // namespace kestrove
