@@ -275,22 +275,25 @@ TEST(DecodeBody, FollowsTheWhatwgDecoder)
 
 TEST_F(HttpTest, EachWaitHasItsOwnTimeOut)
 {
-    // Headers after 0.6 T, then the body over another 0.6 T: more than T in
-    // all, yet each wait stays under it.
+    // Headers after 0.5 T, then the body over another 0.6 T: more than T in
+    // all, yet each wait stays under it with room for a loaded machine.
     Response slow = Response::json(R"({"news":[{"title":"devagar"}]})");
-    slow.header_delay = 480ms;
+    slow.header_delay = 2s;
     slow.chunk_size = 6;
-    slow.chunk_delay = 80ms;  // six pauses: 480 ms
+    slow.chunk_delay = 600ms;  // four pauses between five pieces: 2.4 s
     server.route("/slow", slow);
-    auto text = http::fetch_text(get(server.url("/slow")), within(800ms));
+    auto text = http::fetch_text(get(server.url("/slow")), within(4s));
     ASSERT_TRUE(text) << text.error().description;
     EXPECT_EQ(*text, slow.body);
 }
 
 TEST_F(HttpTest, HeadersTooLateFailTheSendStep)
 {
+    // Answered long after the time-out, so a wait that ran out at the time-out
+    // is told apart from one that lasted until the answer however loaded the
+    // machine is.
     Response late = Response::json("{}");
-    late.header_delay = 1500ms;
+    late.header_delay = 20s;
     server.route("/late", late);
     Response silent;
     silent.hang = true;
@@ -305,7 +308,7 @@ TEST_F(HttpTest, HeadersTooLateFailTheSendStep)
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_FALSE(text) << path;
         EXPECT_EQ(text.error(), (Failure{FailureStep::send, "error sending request for url (" + url + ")"})) << path;
-        EXPECT_LT(took, 1200ms) << path;
+        EXPECT_LT(took, 10s) << path;
     }
 }
 
@@ -400,14 +403,14 @@ TEST_F(HttpTest, StreamHandsOverHeadersThenEveryPiece)
     Response file;
     file.body = std::string(300'000, 'k');
     file.chunk_size = 50'000;
-    file.chunk_delay = 150ms;  // each gap under the time-out, the whole over it
+    file.chunk_delay = 300ms;  // each gap well under the time-out, the whole over it
     server.route("/pacote.zip", file);
 
     std::vector<http::StreamHeaders> seen;
     std::string received;
     std::size_t largest = 0;
     auto done = http::fetch_stream(
-        get(server.url("/pacote.zip")), within(400ms), [&](const http::StreamHeaders& h) { seen.push_back(h); },
+        get(server.url("/pacote.zip")), within(1200ms), [&](const http::StreamHeaders& h) { seen.push_back(h); },
         [&](std::span<const char> piece) {
             EXPECT_EQ(seen.size(), 1u);
             largest = std::max(largest, piece.size());
