@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,9 +163,16 @@ protected:
     LostDisplays() { net.trust(certificates.ca_file()); }
 
     // `count` launchers, `lanes` of them side by side; the i-th loses its
-    // display i / (count - 1) of `span` after the event.
-    std::vector<Loss> lose_displays(From from, int count, int lanes, std::chrono::milliseconds span) const
+    // display (i / (count - 1))^power of `span` after the event: evenly
+    // spread with a power of 1, closer together early on with more.
+    std::vector<Loss> lose_displays(From from, int count, int lanes, std::chrono::milliseconds span,
+                                    int power) const
     {
+        const auto moment = [&](int i) {
+            double share = 1;
+            for (int k = 0; k < power; ++k) share *= double(i) / (count - 1);
+            return std::chrono::milliseconds(std::lround(share * double(span.count())));
+        };
         std::vector<std::unique_ptr<Lane>> all;
         for (int lane = 0; lane < lanes; ++lane) all.push_back(std::make_unique<Lane>(certificates.loopback()));
         std::vector<Loss> losses(static_cast<std::size_t>(count));
@@ -173,7 +182,7 @@ protected:
                 for (int i = lane; i < count; i += lanes) {
                     Loss& loss = losses[static_cast<std::size_t>(i)];
                     try {
-                        loss = lose_display(*all[static_cast<std::size_t>(lane)], from, span * i / (count - 1));
+                        loss = lose_display(*all[static_cast<std::size_t>(lane)], from, moment(i));
                     } catch (const std::exception& error) {
                         loss.failure = error.what();
                     }
@@ -234,24 +243,29 @@ struct Moments {
     const char* name;
     From from;
     std::chrono::milliseconds span;
+    int power;  // of the spread (see lose_displays)
     Premise premise;
 };
 
 // Sixteen launchers, four side by side, per case. The window is made within
-// about a second of the banner on a loaded machine; its first frame, which
-// the jobs wait for, takes a few hundred milliseconds after the map.
+// about a second of the banner on a loaded machine, the windowing back end
+// set up in the first few hundred milliseconds of that, where the moments lie
+// closer; the first frame, which the jobs wait for, takes a few hundred
+// milliseconds after the map.
 const Moments moments[] = {
-    {"WhileTheWindowIsMade", From::banner, 1200ms, inside_create_window},
-    {"WhileTheFirstFrameIsDrawn", From::map, 300ms, before_the_jobs_connect},
-    {"WhileTheJobsShakeHands", From::handshakes, 300ms, while_handshakes_remain},
+    {"WhileTheWindowIsMade", From::banner, 1200ms, 2, inside_create_window},
+    {"WhileTheFirstFrameIsDrawn", From::map, 300ms, 1, before_the_jobs_connect},
+    {"WhileTheJobsShakeHands", From::handshakes, 300ms, 1, while_handshakes_remain},
 };
+
+void PrintTo(const Moments& moments, std::ostream* out) { *out << moments.name; }
 
 class LostDisplaysAt : public LostDisplays, public ::testing::WithParamInterface<Moments> {};
 
 TEST_P(LostDisplaysAt, EndTheLauncherWithStatusOneNeverBySignal)
 {
     const Moments& at = GetParam();
-    const auto losses = lose_displays(at.from, 16, 4, at.span);
+    const auto losses = lose_displays(at.from, 16, 4, at.span, at.power);
     expect_ended_as_a_failed_start(losses);
     const int premised = at.premise(losses);
     RecordProperty("losses_at_the_moments_meant", premised);
