@@ -162,27 +162,20 @@ class LostDisplays : public ::testing::Test {
 protected:
     LostDisplays() { net.trust(certificates.ca_file()); }
 
-    // `count` launchers, `lanes` of them side by side; the i-th loses its
-    // display (i / (count - 1))^power of `span` after the event: evenly
-    // spread with a power of 1, closer together early on with more.
-    std::vector<Loss> lose_displays(From from, int count, int lanes, std::chrono::milliseconds span,
-                                    int power) const
+    // Launchers, `lanes` of them side by side, the i-th losing its display
+    // afters[i] after the event.
+    std::vector<Loss> lose_displays(From from, const std::vector<std::chrono::milliseconds>& afters, int lanes) const
     {
-        const auto moment = [&](int i) {
-            double share = 1;
-            for (int k = 0; k < power; ++k) share *= double(i) / (count - 1);
-            return std::chrono::milliseconds(std::lround(share * double(span.count())));
-        };
         std::vector<std::unique_ptr<Lane>> all;
         for (int lane = 0; lane < lanes; ++lane) all.push_back(std::make_unique<Lane>(certificates.loopback()));
-        std::vector<Loss> losses(static_cast<std::size_t>(count));
+        std::vector<Loss> losses(afters.size());
         std::vector<std::thread> threads;
         for (int lane = 0; lane < lanes; ++lane)
             threads.emplace_back([&, lane] {
-                for (int i = lane; i < count; i += lanes) {
-                    Loss& loss = losses[static_cast<std::size_t>(i)];
+                for (auto i = static_cast<std::size_t>(lane); i < afters.size(); i += static_cast<std::size_t>(lanes)) {
+                    Loss& loss = losses[i];
                     try {
-                        loss = lose_display(*all[static_cast<std::size_t>(lane)], from, moment(i));
+                        loss = lose_display(*all[static_cast<std::size_t>(lane)], from, afters[i]);
                     } catch (const std::exception& error) {
                         loss.failure = error.what();
                     }
@@ -224,13 +217,15 @@ int inside_create_window(const std::vector<Loss>& losses)
     // Before the map, once Qt had set up its connection: a loss before that
     // fails the set-up, with Qt's text of a platform that cannot start.
     return static_cast<int>(std::ranges::count_if(losses, [](const Loss& loss) {
-        return loss.failure.empty() && !loss.mapped && loss.ended.err.find("no Qt platform plugin") == std::string::npos;
+        return loss.failure.empty() && !loss.mapped &&
+               loss.ended.err.find("no Qt platform plugin") == std::string::npos;
     }));
 }
 
 int before_the_jobs_connect(const std::vector<Loss>& losses)
 {
-    return static_cast<int>(std::ranges::count_if(losses, [](const Loss& loss) { return loss.mapped && loss.hops == 0; }));
+    return static_cast<int>(
+        std::ranges::count_if(losses, [](const Loss& loss) { return loss.mapped && loss.hops == 0; }));
 }
 
 int while_handshakes_remain(const std::vector<Loss>& losses)
@@ -243,19 +238,35 @@ struct Moments {
     const char* name;
     From from;
     std::chrono::milliseconds span;
-    int power;  // of the spread (see lose_displays)
+    int power;  // of the spread
+    int half;   // of the moments: 0 the even ones, 1 the odd
     Premise premise;
 };
 
-// Sixteen launchers, four side by side, per case. The window is made within
-// about a second of the banner on a loaded machine, the windowing back end
-// set up in the first few hundred milliseconds of that, where the moments lie
-// closer; the first frame, which the jobs wait for, takes a few hundred
-// milliseconds after the map.
+// Of sixteen moments spread over the span after the event ((i / 15)^power of
+// it: evenly with a power of 1, closer together early on with more), the even
+// or the odd ones. Each half spans the whole range, and eight launchers, four
+// side by side, keep a case short on two loaded cores.
+std::vector<std::chrono::milliseconds> moments_of(const Moments& at)
+{
+    constexpr int all = 16;
+    std::vector<std::chrono::milliseconds> afters;
+    for (int i = at.half; i < all; i += 2)
+        afters.emplace_back(std::lround(std::pow(double(i) / (all - 1), at.power) * double(at.span.count())));
+    return afters;
+}
+
+// The window is made within about a second of the banner on a loaded
+// machine, the windowing back end set up in the first few hundred
+// milliseconds of that, where the moments lie closer; the first frame, which
+// the jobs wait for, takes a few hundred milliseconds after the map.
 const Moments moments[] = {
-    {"WhileTheWindowIsMade", From::banner, 1200ms, 2, inside_create_window},
-    {"WhileTheFirstFrameIsDrawn", From::map, 300ms, 1, before_the_jobs_connect},
-    {"WhileTheJobsShakeHands", From::handshakes, 300ms, 1, while_handshakes_remain},
+    {"WhileTheWindowIsMadeEven", From::banner, 1200ms, 2, 0, inside_create_window},
+    {"WhileTheWindowIsMadeOdd", From::banner, 1200ms, 2, 1, inside_create_window},
+    {"WhileTheFirstFrameIsDrawnEven", From::map, 300ms, 1, 0, before_the_jobs_connect},
+    {"WhileTheFirstFrameIsDrawnOdd", From::map, 300ms, 1, 1, before_the_jobs_connect},
+    {"WhileTheJobsShakeHandsEven", From::handshakes, 300ms, 1, 0, while_handshakes_remain},
+    {"WhileTheJobsShakeHandsOdd", From::handshakes, 300ms, 1, 1, while_handshakes_remain},
 };
 
 void PrintTo(const Moments& moments, std::ostream* out) { *out << moments.name; }
@@ -265,7 +276,7 @@ class LostDisplaysAt : public LostDisplays, public ::testing::WithParamInterface
 TEST_P(LostDisplaysAt, EndTheLauncherWithStatusOneNeverBySignal)
 {
     const Moments& at = GetParam();
-    const auto losses = lose_displays(at.from, 16, 4, at.span, at.power);
+    const auto losses = lose_displays(at.from, moments_of(at), 4);
     expect_ended_as_a_failed_start(losses);
     const int premised = at.premise(losses);
     RecordProperty("losses_at_the_moments_meant", premised);
