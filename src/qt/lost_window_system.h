@@ -19,6 +19,7 @@ void begin_window_system_set_up();
 // any thread once the connection to the X server is broken, end the process.
 void finish_window_system_set_up(QGuiApplication& app);
 
+// While the QGuiApplication sets up the windowing back end.
 bool setting_up_window_system();
 
 // Whether the connection to the X server is known to be broken.
