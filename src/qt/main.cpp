@@ -1,10 +1,9 @@
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
-#include <unistd.h>
 
 #include "fonts.h"
 #include "http/http.h"
 #include "platform/env.h"
+#include "platform/process_end.h"
 #include "qt_toolkit.h"
 #include "app/startup.h"
 
@@ -20,9 +19,6 @@ int main()
     kestrove::QtToolkit toolkit;
     const kestrove::LaunchOutcome outcome =
         kestrove::run_launcher(toolkit, kestrove::StartupJobs::real(toolkit.first_frame_shown()));
-    std::fputs(outcome.error_output.c_str(), stderr);
-    std::fflush(stdout);
-    std::fflush(stderr);
     // Detached workers may still run: end without static destructors.
-    ::_exit(outcome.exit_status);
+    kestrove::platform::end_process(outcome.exit_status, outcome.error_output);
 }

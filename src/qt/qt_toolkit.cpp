@@ -10,10 +10,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 #include "accessible_items.h"
+#include "lost_window_system.h"
 #include "pictures.h"
+#include "platform/process_end.h"
 #include "scene_start.h"
 #include "window/ui_loop.h"
 #include "window_bridge.h"
@@ -22,17 +23,16 @@ namespace kestrove {
 namespace {
 
 // Qt ends the process with its own status when no windowing back end can be
-// set up; the launcher reports that as its own failure instead.
-bool setting_up_back_end = false;
+// set up, and with exit(1) or abort() when the X server goes away; the
+// launcher reports either as its own failure instead.
 QtMessageHandler previous_handler = nullptr;
 
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtFatalMsg && setting_up_back_end) {
-        std::fprintf(stderr, "Error: %s\n", message.toLocal8Bit().constData());
-        std::fflush(stderr);
-        ::_exit(1);
-    }
+    if (reports_lost_window_system(message))
+        platform::end_process(1, lost_window_system_output(message.toLocal8Bit().toStdString()));
+    if (type == QtFatalMsg && (setting_up_window_system() || window_system_lost()))
+        platform::end_process(1, "Error: " + message.toLocal8Bit().toStdString() + "\n");
     if (previous_handler) {
         previous_handler(type, context, message);
         return;
@@ -47,10 +47,10 @@ QGuiApplication& application()
     static char name[] = "kestrove-launcher";
     static char* argv[] = {name, nullptr};
     previous_handler = qInstallMessageHandler(message_handler);
-    setting_up_back_end = true;
+    begin_window_system_set_up();
     // Never destroyed: detached workers may still post while the process ends.
     auto* app = new QGuiApplication(argc, argv);
-    setting_up_back_end = false;
+    finish_window_system_set_up(*app);
     app->setApplicationName("Kestrove Launcher");
     return *app;
 }

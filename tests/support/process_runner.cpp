@@ -133,6 +133,7 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds timeout)
     result.out = out_;
     result.err = err_;
     if (!killed && status_ && WIFEXITED(*status_)) result.exit_status = WEXITSTATUS(*status_);
+    if (status_ && WIFSIGNALED(*status_)) result.end_signal = WTERMSIG(*status_);
     return result;
 }
 
@@ -188,7 +189,9 @@ XvfbServer::XvfbServer(const std::string& screen)
     if (display_.empty()) throw std::runtime_error("Xvfb did not start");
 }
 
-XvfbServer::~XvfbServer()
+XvfbServer::~XvfbServer() { end(); }
+
+void XvfbServer::end()
 {
     // Ended as a signal it handles, the server removes its lock and socket. A
     // killed one leaves them, and two servers that start at once may both take

@@ -14,7 +14,8 @@
 namespace kestrove::testing {
 
 struct ProcessResult {
-    int exit_status = -1;  // -1 when it had to be killed
+    int exit_status = -1;  // -1 when it had to be killed or a signal ended it
+    int end_signal = 0;    // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
@@ -59,6 +60,9 @@ public:
     explicit XvfbServer(const std::string& screen = "1280x900x24");
     ~XvfbServer();
     const std::string& display() const { return display_; }
+    // Ends the server now, as the destructor would: its clients lose their
+    // connections.
+    void end();
     // Whether the server still runs, or how it ended and what it wrote: for a
     // failure where no client could reach it.
     std::string report();

@@ -1,0 +1,292 @@
+// Launchers whose X server goes away at moments spread over their start:
+// each ends as every other failed start does (status 1, "Error: " on the
+// error output, no closing line), never by a signal, and without exit
+// handlers or static destructors (OpenSSL's clean-up among them) running
+// beside the start-up jobs' threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "launcher_copy.h"
+#include "net_environment.h"
+#include "process_runner.h"
+#include "test_certificates.h"
+#include "test_server.h"
+
+namespace kestrove {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::eventually;
+using Clock = std::chrono::steady_clock;
+
+// What the moment of the loss is counted from: the launcher's banner (the
+// window system is set up and the window made next), its window's map (the
+// first frame is drawn), or its start-up jobs' first connection (their TLS
+// handshakes begin).
+enum class From { banner, map, handshakes };
+
+struct Loss {
+    std::chrono::milliseconds after{0};  // from the event to the X server's end
+    bool mapped = false;                 // the window was mapped before the loss
+    int hops = 0;                        // connections the jobs had made by then
+    std::string failure;                 // what kept the run from losing its display as planned
+    testing::ProcessResult ended;
+    std::string log;  // what this run added to the log
+};
+
+// Each of the three HTTPS jobs follows ten redirects over connections that
+// close after each answer, a TLS handshake per hop; the last hop never answers.
+constexpr int hops_per_job = 11;
+constexpr int https_jobs = 3;
+
+// What only an end through exit() writes: Xlib's default handler just before
+// it calls exit, Qt's static timers as their destructors run.
+const char* const signs_of_exit[] = {"XIO:", "X connection to", "Timers cannot be stopped from another thread"};
+
+// The processes whose parent is this one.
+std::vector<int> children()
+{
+    std::vector<int> found;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: the name may hold blanks and parentheses.
+        const auto name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent == self) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A copy of the launcher whose jobs talk to a loopback HTTPS server of its
+// own, so that the server's first connection is this launcher's.
+struct Lane {
+    explicit Lane(const testing::CertificatePair& certificate) : server(testing::TestServer::https(certificate))
+    {
+        std::string config = testing::read_file(copy.config());
+        const std::pair<std::string, std::string> jobs[] = {{"https://127.0.0.1:9/news.json", "news"},
+                                                            {"https://127.0.0.1:9/stats", "stats"},
+                                                            {"https://127.0.0.1:9/version.json", "version"}};
+        testing::Response silent;
+        silent.hang = true;
+        for (const auto& [closed, job] : jobs) {
+            for (int hop = 0; hop + 1 < hops_per_job; ++hop)
+                server.route(path(job, hop), testing::Response::redirect(server.url(path(job, hop + 1))));
+            server.route(path(job, hops_per_job - 1), silent);
+            config.replace(config.find(closed), closed.size(), server.url(path(job, 0)));
+        }
+        testing::write_file(copy.config(), config);
+    }
+
+    static std::string path(const std::string& job, int hop) { return "/" + job + "/" + std::to_string(hop); }
+
+    testing::LauncherCopy copy;
+    testing::TestServer server;
+};
+
+// Starts the lane's launcher on an X server of its own and ends that server
+// `after` the event.
+Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
+{
+    Loss loss;
+    const testing::LauncherCopy& copy = lane.copy;
+    testing::XvfbServer x;
+    const fs::path ready = copy.home / "watching";
+    fs::remove(ready);
+    ChildProcess watcher({"/usr/bin/python3", (testing::source_dir() / "tests/support/x11_map_watch.py").string(),
+                          ready.string(), "Kestrove Launcher"},
+                         {{"DISPLAY", x.display()}});
+    if (!eventually([&] { return fs::exists(ready) || !watcher.running(); }, 30s) || !fs::exists(ready)) {
+        loss.failure = "the map watcher did not start: " + watcher.wait(0ms).err;
+        return loss;
+    }
+    auto env = copy.environment("xcb");
+    env["DISPLAY"] = x.display();
+    // The jobs reach the lane's server directly; the closed proxies stay for
+    // every other address.
+    env["no_proxy"] = "127.0.0.1";
+    env["NO_PROXY"] = "127.0.0.1";
+    const std::size_t logged = copy.log().size();
+    const int connected = lane.server.connections();
+    ChildProcess launcher({copy.launcher().string()}, env);
+
+    const auto banner = [&] { return copy.log().find(" iniciado.\n", logged) != std::string::npos; };
+    const auto mapped = [&] { return !watcher.running() && watcher.wait(0ms).exit_status == 0; };
+    const auto handshakes = [&] { return lane.server.connections() > connected; };
+    const auto await = [&](const std::function<bool()>& event, const char* what) {
+        if (!eventually([&] { return event() || !launcher.running(); }, 60s) || !event())
+            loss.failure = std::string("the launcher ended or hung before ") + what + ": " + launcher.wait(0ms).err;
+        return loss.failure.empty();
+    };
+    if (from == From::banner) await(banner, "its banner");
+    else if (await(mapped, "its window was mapped") && from == From::handshakes)
+        await(handshakes, "its jobs connected");
+    if (!loss.failure.empty()) return loss;
+
+    const auto moment = Clock::now();
+    std::this_thread::sleep_until(moment + after);
+    loss.after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - moment);
+    loss.hops = lane.server.connections() - connected;
+    x.end();
+    loss.ended = launcher.wait(60s);
+    // A watcher that saw the map has ended with success; any other ends with
+    // its connection.
+    loss.mapped = watcher.wait(30s).exit_status == 0;
+    loss.log = copy.log().substr(std::min(logged, copy.log().size()));
+    return loss;
+}
+
+class LostDisplays : public ::testing::Test {
+protected:
+    LostDisplays() { net.trust(certificates.ca_file()); }
+
+    // Launchers, `lanes` of them side by side, the i-th losing its display
+    // afters[i] after the event.
+    std::vector<Loss> lose_displays(From from, const std::vector<std::chrono::milliseconds>& afters, int lanes) const
+    {
+        std::vector<std::unique_ptr<Lane>> all;
+        for (int lane = 0; lane < lanes; ++lane) all.push_back(std::make_unique<Lane>(certificates.loopback()));
+        std::vector<Loss> losses(afters.size());
+        std::vector<std::thread> threads;
+        for (int lane = 0; lane < lanes; ++lane)
+            threads.emplace_back([&, lane] {
+                for (auto i = static_cast<std::size_t>(lane); i < afters.size(); i += static_cast<std::size_t>(lanes)) {
+                    Loss& loss = losses[i];
+                    try {
+                        loss = lose_display(*all[static_cast<std::size_t>(lane)], from, afters[i]);
+                    } catch (const std::exception& error) {
+                        loss.failure = error.what();
+                    }
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+        return losses;
+    }
+
+    testing::NetEnvironment net;
+    testing::TestCertificates certificates;
+};
+
+void expect_ended_as_a_failed_start(const std::vector<Loss>& losses)
+{
+    int by_signal = 0;
+    for (std::size_t i = 0; i < losses.size(); ++i) {
+        const Loss& loss = losses[i];
+        SCOPED_TRACE("launcher " + std::to_string(i) + ", display lost " + std::to_string(loss.after.count()) +
+                     " ms after the event");
+        EXPECT_EQ(loss.failure, "");
+        if (!loss.failure.empty()) continue;
+        if (loss.ended.end_signal != 0) ++by_signal;
+        EXPECT_EQ(loss.ended.end_signal, 0) << loss.ended.err;
+        EXPECT_EQ(loss.ended.exit_status, 1) << loss.ended.err;
+        EXPECT_NE(loss.ended.err.find("Error: "), std::string::npos) << loss.ended.err;
+        for (const char* sign : signs_of_exit)
+            EXPECT_EQ(loss.ended.err.find(sign), std::string::npos) << loss.ended.err;
+        EXPECT_EQ(loss.log.find("Launcher encerrado."), std::string::npos) << loss.log;
+    }
+    ::testing::Test::RecordProperty("ended_by_a_signal", by_signal);
+}
+
+// How many losses came at the moments the case is about.
+using Premise = int (*)(const std::vector<Loss>&);
+
+int inside_create_window(const std::vector<Loss>& losses)
+{
+    // Before the map, once Qt had set up its connection: a loss before that
+    // fails the set-up, with Qt's text of a platform that cannot start.
+    return static_cast<int>(std::ranges::count_if(losses, [](const Loss& loss) {
+        return loss.failure.empty() && !loss.mapped &&
+               loss.ended.err.find("no Qt platform plugin") == std::string::npos;
+    }));
+}
+
+int before_the_jobs_connect(const std::vector<Loss>& losses)
+{
+    return static_cast<int>(
+        std::ranges::count_if(losses, [](const Loss& loss) { return loss.mapped && loss.hops == 0; }));
+}
+
+int while_handshakes_remain(const std::vector<Loss>& losses)
+{
+    return static_cast<int>(std::ranges::count_if(
+        losses, [](const Loss& loss) { return loss.hops > 0 && loss.hops < hops_per_job * https_jobs; }));
+}
+
+struct Moments {
+    const char* name;
+    From from;
+    std::chrono::milliseconds span;
+    int power;  // of the spread
+    int half;   // of the moments: 0 the even ones, 1 the odd
+    Premise premise;
+};
+
+// Of sixteen moments spread over the span after the event ((i / 15)^power of
+// it: evenly with a power of 1, closer together early on with more), the even
+// or the odd ones. Each half spans the whole range, and eight launchers, four
+// side by side, keep a case short on two loaded cores.
+std::vector<std::chrono::milliseconds> moments_of(const Moments& at)
+{
+    constexpr int all = 16;
+    std::vector<std::chrono::milliseconds> afters;
+    for (int i = at.half; i < all; i += 2)
+        afters.emplace_back(std::lround(std::pow(double(i) / (all - 1), at.power) * double(at.span.count())));
+    return afters;
+}
+
+// The window is made within about a second of the banner on a loaded
+// machine, the windowing back end set up in the first few hundred
+// milliseconds of that, where the moments lie closer; the first frame, which
+// the jobs wait for, takes a few hundred milliseconds after the map.
+const Moments moments[] = {
+    {"WhileTheWindowIsMadeEven", From::banner, 1200ms, 2, 0, inside_create_window},
+    {"WhileTheWindowIsMadeOdd", From::banner, 1200ms, 2, 1, inside_create_window},
+    {"WhileTheFirstFrameIsDrawnEven", From::map, 300ms, 1, 0, before_the_jobs_connect},
+    {"WhileTheFirstFrameIsDrawnOdd", From::map, 300ms, 1, 1, before_the_jobs_connect},
+    {"WhileTheJobsShakeHandsEven", From::handshakes, 300ms, 1, 0, while_handshakes_remain},
+    {"WhileTheJobsShakeHandsOdd", From::handshakes, 300ms, 1, 1, while_handshakes_remain},
+};
+
+void PrintTo(const Moments& moments, std::ostream* out) { *out << moments.name; }
+
+class LostDisplaysAt : public LostDisplays, public ::testing::WithParamInterface<Moments> {};
+
+TEST_P(LostDisplaysAt, EndTheLauncherWithStatusOneNeverBySignal)
+{
+    const Moments& at = GetParam();
+    const auto losses = lose_displays(at.from, moments_of(at), 4);
+    expect_ended_as_a_failed_start(losses);
+    const int premised = at.premise(losses);
+    RecordProperty("losses_at_the_moments_meant", premised);
+    EXPECT_GT(premised, 0) << "no launcher lost its display at the moments this case is about";
+    // Every X server, watcher, launcher and HTTPS server has ended.
+    EXPECT_EQ(children(), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostDisplaysAt, ::testing::ValuesIn(moments),
+                         [](const ::testing::TestParamInfo<Moments>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrove

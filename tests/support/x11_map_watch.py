@@ -1,0 +1,36 @@
+#!/usr/bin/python3
+"""Waits for a top-level window with the given title to be mapped and ends
+at once, printing its id. Writes the file named by the first argument once
+it listens, so that a window mapped afterwards cannot be missed."""
+import sys
+
+from Xlib import X, display
+
+
+def title_of(d, window):
+    try:
+        name = window.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
+        return name.value.decode() if name else window.get_wm_name()
+    except Exception:
+        return None
+
+
+def main():
+    ready_file, title = sys.argv[1], sys.argv[2]
+    d = display.Display()
+    root = d.screen().root
+    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    d.sync()
+    with open(ready_file, "w") as ready:
+        ready.write("ready\n")
+    # Blocks on the connection rather than polling it: the caller times the
+    # moments after the map from this process's end.
+    while True:
+        event = d.next_event()
+        if event.type == X.MapNotify and title_of(d, event.window) == title:
+            print("mapped %d" % event.window.id, flush=True)
+            return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
