@@ -63,12 +63,6 @@ bool breaks_lines_by_itself(QChar::Script script)
     return script == QChar::Script_Thai || script == QChar::Script_Myanmar;
 }
 
-// Below the combining marks every character is one unit.
-bool one_unit_characters(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
-}
-
 }  // namespace
 
 QString with_characters_off_item_splits(QString text)
@@ -77,7 +71,8 @@ QString with_characters_off_item_splits(QString text)
     qsizetype moved = -1;
     while (text.size() > longest_item) {
         const QString laid = as_laid_out(text);
-        if (laid.size() <= longest_item || one_unit_characters(laid)) break;
+        // Laid out, a text holds no LF: every unit is a character.
+        if (laid.size() <= longest_item || below_combining_marks(laid)) break;
         QTextEngine engine(laid, QFont());
         engine.itemize();
         const QScriptItemArray& items = engine.layoutData->items;

@@ -9,11 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 
 #include "launcher_copy.h"
 #include "net_environment.h"
+#include "proc_stat.h"
 #include "process_runner.h"
 #include "test_certificates.h"
 #include "test_server.h"
@@ -57,28 +56,6 @@ constexpr int https_jobs = 3;
 // What only an end through exit() writes: Xlib's default handler just before
 // it calls exit, Qt's static timers as their destructors run.
 const char* const signs_of_exit[] = {"XIO:", "X connection to", "Timers cannot be stopped from another thread"};
-
-// The processes whose parent is this one.
-std::vector<int> children()
-{
-    std::vector<int> found;
-    const std::string self = std::to_string(::getpid());
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: the name may hold blanks and parentheses.
-        const auto name_end = line.rfind(')');
-        if (name_end == std::string::npos) continue;
-        std::istringstream rest(line.substr(name_end + 1));
-        std::string state, parent;
-        rest >> state >> parent;
-        if (parent == self) found.push_back(std::stoi(name));
-    }
-    return found;
-}
 
 // A copy of the launcher whose jobs talk to a loopback HTTPS server of its
 // own, so that the server's first connection is this launcher's.
@@ -282,7 +259,7 @@ TEST_P(LostDisplaysAt, EndTheLauncherWithStatusOneNeverBySignal)
     RecordProperty("losses_at_the_moments_meant", premised);
     EXPECT_GT(premised, 0) << "no launcher lost its display at the moments this case is about";
     // Every X server, watcher, launcher and HTTPS server has ended.
-    EXPECT_EQ(children(), std::vector<int>{});
+    EXPECT_EQ(testing::children_of(::getpid()), std::vector<pid_t>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostDisplaysAt, ::testing::ValuesIn(moments),

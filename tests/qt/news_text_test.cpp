@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "line_breaks.h"
 #include "news_text.h"
 
 namespace kestrove {
@@ -133,20 +134,13 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
 
 TEST(ShownNewsText, ADateShowsEachLineBreakAsASpace)
 {
-    const struct {
-        const char* text;
-        const char* line_break;
-    } breaks[] = {
-        {"LF", "\n"},           {"CR", "\r"},           {"CR LF", "\r\n"},           {"VT", "\v"},
-        {"FF", "\f"},           {"NEL", "\u0085"},      {"line separator", "\u2028"}, {"paragraph separator", "\u2029"},
-    };
-    for (const auto& b : breaks) {
-        EXPECT_EQ(shown("01/05" + std::string(b.line_break) + "18h", Layout::one_line), "01/05 18h") << b.text;
-        EXPECT_EQ(shown(repeated(80, "01/05" + std::string(b.line_break)), Layout::one_line), repeated(80, "01/05 "))
-            << b.text;
+    for (const auto& b : testing::line_breaks) {
+        EXPECT_EQ(shown("01/05" + std::string(b.text) + "18h", Layout::one_line), "01/05 18h") << b.name;
+        EXPECT_EQ(shown(repeated(80, "01/05" + std::string(b.text)), Layout::one_line), repeated(80, "01/05 "))
+            << b.name;
         // A wrapped text keeps its lines.
-        EXPECT_EQ(shown("Aviso" + std::string(b.line_break) + "fim", Layout::wrapped), "Aviso" + std::string(b.line_break) + "fim")
-            << b.text;
+        EXPECT_EQ(shown("Aviso" + std::string(b.text) + "fim", Layout::wrapped), "Aviso" + std::string(b.text) + "fim")
+            << b.name;
     }
     EXPECT_EQ(shown(repeated(600, "1\r\n"), Layout::one_line), repeated(head / 2, "1 "));
 }

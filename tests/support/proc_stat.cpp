@@ -1,5 +1,7 @@
 #include "proc_stat.h"
 
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,6 +21,22 @@ std::optional<ProcStat> read_proc_stat(pid_t pid)
     const std::vector<std::string> after_name{std::istream_iterator<std::string>(fields), {}};
     if (after_name.size() < 20) return std::nullopt;
     return ProcStat{after_name[0][0], static_cast<pid_t>(std::stol(after_name[1])), after_name[19]};
+}
+
+std::vector<pid_t> children_of(pid_t parent)
+{
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0') continue;
+        if (const auto stat = read_proc_stat(static_cast<pid_t>(pid)); stat && stat->parent == parent)
+            children.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return children;
 }
 
 }  // namespace kestrove::testing

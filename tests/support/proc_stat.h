@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace kestrove::testing {
 
@@ -16,5 +17,8 @@ struct ProcStat {
 
 // Nothing once the process has gone (or was never there).
 std::optional<ProcStat> read_proc_stat(pid_t pid);
+
+// The processes whose parent is `parent` now.
+std::vector<pid_t> children_of(pid_t parent);
 
 }  // namespace kestrove::testing

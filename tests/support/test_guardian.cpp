@@ -44,22 +44,6 @@ int thread_count()
     return threads;
 }
 
-std::vector<pid_t> children_of(pid_t parent)
-{
-    std::vector<pid_t> children;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return children;
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0') continue;
-        if (const auto stat = read_proc_stat(static_cast<pid_t>(pid)); stat && stat->parent == parent)
-            children.push_back(static_cast<pid_t>(pid));
-    }
-    ::closedir(proc);
-    return children;
-}
-
 // Every descendant left becomes a child of this subreaper as its parent
 // ends, so no child left means nothing left. They are first asked to end
 // (Xvfb then removes its lock and socket, at_spi.py ends its buses) and

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,20 +38,12 @@ namespace fs = std::filesystem;
 // tells it from a later process with the same id.
 std::string processes_below()
 {
-    std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto pid = static_cast<pid_t>(std::stol(name));
-        if (const auto stat = testing::read_proc_stat(pid)) children.emplace(stat->parent, pid);
-    }
     std::string text;
     std::deque<pid_t> parents{::getpid()};
     while (!parents.empty()) {
-        const auto [first, last] = children.equal_range(parents.front());
+        const pid_t parent = parents.front();
         parents.pop_front();
-        for (auto child = first; child != last; ++child) {
-            const pid_t pid = child->second;
+        for (const pid_t pid : testing::children_of(parent)) {
             parents.push_back(pid);
             const auto stat = testing::read_proc_stat(pid);
             if (!stat) continue;  // ended meanwhile

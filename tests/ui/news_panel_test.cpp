@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "line_breaks.h"
 #include "test_server.h"
 #include "window_probe.h"
 
@@ -423,28 +424,21 @@ TEST_F(NewsPanel, CardsStackTwelveApartAtTheHeightsOfTheirWrappedTexts)
 TEST_F(NewsPanel, ADateWithLineBreaksStaysOnOneLine)
 {
     const NewsRow one_line{"Aviso", "01/05 18h", "Um dia."};
-    const struct {
-        const char* kind;
-        const char* line_break;
-    } breaks[] = {
-        {"LF", "\n"},  {"CR", "\r"},  {"CR LF", "\r\n"},       {"VT", "\v"},
-        {"FF", "\f"}, {"NEL", "\u0085"}, {"line separator", "\u2028"}, {"paragraph separator", "\u2029"},
-    };
-    for (const auto& b : breaks) {
+    for (const auto& b : testing::line_breaks) {
         std::string date;
-        for (int i = 0; i < 80; ++i) date += std::string("01/05") + b.line_break;
+        for (int i = 0; i < 80; ++i) date += std::string("01/05") + b.text;
         const std::vector<NewsRow> served{one_line, {"Aviso", date, "Um dia."}};
         show(rows(served));
-        EXPECT_EQ(*w.model().news_items(), served) << b.kind;
-        ASSERT_EQ(cards().size(), 2u) << b.kind;
+        EXPECT_EQ(*w.model().news_items(), served) << b.name;
+        ASSERT_EQ(cards().size(), 2u) << b.name;
         const QQuickItem* shown = child(cards()[1], "date");
         std::string spaced;
         for (int i = 0; i < 80; ++i) spaced += "01/05 ";
-        EXPECT_EQ(shown->property("text").toString().toStdString(), spaced) << b.kind;
-        EXPECT_EQ(shown->property("lineCount").toInt(), 1) << b.kind;
+        EXPECT_EQ(shown->property("text").toString().toStdString(), spaced) << b.name;
+        EXPECT_EQ(shown->property("lineCount").toInt(), 1) << b.name;
         EXPECT_EQ(place_of(child(cards()[1], "header_row")).height(), place_of(child(cards()[0], "header_row")).height())
-            << b.kind;
-        expect_stacked_cards(b.kind);
+            << b.name;
+        expect_stacked_cards(b.name);
     }
 }
 
