@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <dlfcn.h>
 #include <string_view>
 
 #include "platform/process_end.h"
@@ -17,6 +18,24 @@ namespace {
 
 std::atomic<bool> setting_up{false};
 std::atomic<xcb_connection_t*> connection{nullptr};
+
+// Xlib and xcb are looked up in the process, not linked: Qt's GUI library
+// loads them with GLX, its xcb back end with the X connection, and a library
+// linked here would come before Qt's and the C library in the search for
+// every symbol the start-up resolves.
+template <typename Function>
+Function* loaded_function(const char* name)
+{
+    return reinterpret_cast<Function*>(::dlsym(RTLD_DEFAULT, name));
+}
+
+void set_io_error_handler(XIOErrorHandler handler)
+{
+    if (auto* set = loaded_function<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler")) set(handler);
+}
+
+// Found before a fault handler needs it: dlsym is not safe there.
+std::atomic<decltype(xcb_connection_has_error)*> has_error{nullptr};
 // Made before the fault handler may need them: it must not allocate.
 constexpr std::string_view set_up_fault_output = "Error: falha ao preparar o sistema de janelas\n";
 std::string lost_fault_output;
@@ -52,7 +71,7 @@ void on_fault(int signal)
 void begin_window_system_set_up()
 {
     setting_up = true;
-    XSetIOErrorHandler(on_x_io_error);
+    set_io_error_handler(on_x_io_error);
     struct sigaction action{};
     action.sa_handler = on_fault;
     sigemptyset(&action.sa_mask);
@@ -64,10 +83,11 @@ void finish_window_system_set_up(QGuiApplication& app)
 {
     if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
         lost_fault_output = disconnected(x11->display());
+        has_error = loaded_function<decltype(xcb_connection_has_error)>("xcb_connection_has_error");
         connection = x11->connection();
         // Again: Qt put its own in place, which prints a warning and hands
         // over to Xlib's default, exit(1).
-        XSetIOErrorHandler(on_x_io_error);
+        set_io_error_handler(on_x_io_error);
     }
     setting_up = false;
 }
@@ -77,7 +97,8 @@ bool setting_up_window_system() { return setting_up.load(); }
 bool window_system_lost()
 {
     xcb_connection_t* current = connection.load();
-    return current && xcb_connection_has_error(current);
+    const auto broken = has_error.load();
+    return current && broken && broken(current);
 }
 
 bool reports_lost_window_system(const QString& message)
