@@ -123,13 +123,13 @@ struct StoreRelease {
 };
 using StoreHandle = std::unique_ptr<X509_STORE, StoreRelease>;
 
-// Loading the system's CA bundle costs about 60 ms of CPU and 2 MiB, and curl
-// loads it anew for every connection. So the bundle curl would load for a
-// request (the one given, or curl's built-in one) is read once, when the
-// first request needs it, and its certificates are handed to every TLS
-// context curl makes while the file stays as it was; a changed file is read
-// anew. Everything else (the hashed folder, the flags, every check) stays
-// curl's own, in each context's own store.
+// Loading the system's CA bundle costs some 190 million instructions and
+// 1.7 MiB, and curl loads it anew for every connection. So the bundle curl
+// would load for a request (the one given, or curl's built-in one) is read
+// once, when the first request needs it, and its certificates are handed to
+// every TLS context curl makes while the file stays as it was; a changed file
+// is read anew. Everything else (the hashed folder, the flags, every check)
+// stays curl's own, in each context's own store.
 class SharedBundle {
 public:
     // The bundle's certificates, in a store that serves only as their holder,
@@ -528,8 +528,8 @@ void global_init()
 
 void global_init_unless_thread_safe()
 {
-    // Known when building: asking libcurl here touches the pages of half a
-    // dozen libraries it names its version after (0.8 MiB at the first frame).
+    // Known when building: asking libcurl here touches its pages and those of
+    // libraries it names its version after (0.7 MiB at the first frame).
 #ifndef KESTROVE_CURL_SETUP_THREAD_SAFE
     global_init();
 #endif

@@ -59,7 +59,7 @@ std::span<const TextFace> first_frame_faces();
 // Makes on the calling thread the font engines of these faces in the
 // default font, and those of their fallback characters; the fonts returned
 // hold them. Qt keeps font engines per thread, and making one costs about
-// 1.5 million instructions of fontconfig matching besides loading the face,
+// 1.4 million instructions of fontconfig matching besides loading the face,
 // so the UI thread makes the first frame's while the QML engine's own thread
 // loads the window's types.
 std::vector<QFont> make_font_engines(std::span<const TextFace> faces);

@@ -37,8 +37,8 @@ const assets::Picture* picture_in_file(const QString& file)
 QSize natural_size(const assets::Picture& picture) { return {picture.width, picture.height}; }
 
 // A resource that rcc stored zstd-compressed, unpacked as the picture's
-// reader asks for its bytes: QFile would first unpack it whole (the
-// background: 7 MiB beside its 9 MiB of decoded pixels). The compressed
+// reader asks for its bytes: QFile would first unpack it whole (the shown
+// background: 2.9 MiB beside its 3.9 MiB of decoded pixels). The compressed
 // pages already read leave the process's resident memory on the way.
 class UnpackedResource final : public QIODevice {
 public:

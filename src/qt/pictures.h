@@ -1,13 +1,13 @@
 // The embedded pictures as the window's Images receive them.
 //
 // Decoding the pictures is the longest single piece of work while the window
-// is built (the 2048 x 1153 background took 15 to 45 ms; the build now also
-// stores it, and the logo, at their shown sizes), so the main
-// window's pictures are decoded on two threads of their own from the moment
-// the window is created, while the fonts, the QML scene and the first state
-// are prepared on the UI thread. An Image asking for one of them gets it as
-// soon as it is ready. The pictures of the dialogs are decoded when their
-// sub-trees ask for them, as Qt itself would.
+// is built (the background, even as the build stores it at its shown size,
+// some 140 million instructions), so the main window's pictures are decoded
+// on two threads of their own from the moment the window is created, while
+// the fonts, the QML scene and the first state are prepared on the UI thread.
+// An Image asking for one of them gets it as soon as it is ready. The
+// pictures of the dialogs are decoded when their sub-trees ask for them, as
+// Qt itself would.
 #pragma once
 
 #include <QIcon>
@@ -64,7 +64,7 @@ struct PictureAhead {
 std::vector<PictureAhead> main_window_pictures();
 
 // The window icon, decoded ahead with the small pictures: reading the .ico
-// through QIcon on the UI thread costs some 5 million instructions (the
+// through QIcon on the UI thread costs some 2 million instructions (the
 // image plugins looked up and loaded, the PNG inside inflated).
 PictureAhead window_icon_picture();
 

@@ -11,8 +11,8 @@ namespace kestrove {
 SceneStart::SceneStart(const QUrl& qml, std::vector<PictureAhead> pictures, const FontRegistration& register_fonts)
     : qml_(qml),
       pictures_(std::make_shared<PicturesAhead>(std::move(pictures), qGuiApp->devicePixelRatio())),
-      // Some 10 million instructions a font; nothing lays out text before
-      // they are done.
+      // Some 8 million instructions for the ten fonts; nothing lays out text
+      // before they are done.
       fonts_(run_ahead(register_fonts)),
       engine_(std::make_unique<QQmlApplicationEngine>())
 {
@@ -20,7 +20,7 @@ SceneStart::SceneStart(const QUrl& qml, std::vector<PictureAhead> pictures, cons
     engine_->addImageProvider(QStringLiteral("kestrove"), new PictureProvider(pictures_));
     engine_->addUrlInterceptor(&picture_urls_);
     // Making the scene waits for its types (QtQuick's and the launcher's
-    // module, some 37 million instructions); they load while the fonts and
+    // module, some 38 million instructions); they load while the fonts and
     // the first state are seen to here.
     types_ = std::make_unique<QQmlComponent>(engine_.get(), qml_, QQmlComponent::Asynchronous);
 }

@@ -171,7 +171,7 @@ Window {
                                 condition: window.launcher.redm_missing
                                 // Named by its file, so that QtQuick.Controls (its text
                                 // field) is loaded only once the dialog first shows, not
-                                // on every start that finds RedM (5 MiB and several ms).
+                                // on every start that finds RedM (5 MiB, 50 million instructions).
                                 source: "../parts/RedmNotFoundDialog.qml"
                             }
                             VoiceChatRow {
