@@ -8,13 +8,19 @@
 namespace kestrove::platform {
 namespace {
 
-std::atomic<bool> ending{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "taken in signal handlers");
+// The thread that ends the process, 0 until one does.
+std::atomic<pid_t> ending_thread{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "taken in signal handlers");
 
-void take_the_end()
+// The ending thread comes here again only from a fault or a signal on its way
+// out, and would wait for itself: it ends at once.
+void take_the_end(int status)
 {
-    if (ending.exchange(true))
-        for (;;) ::pause();
+    const pid_t self = ::gettid();
+    pid_t first = 0;
+    if (ending_thread.compare_exchange_strong(first, self)) return;
+    if (first == self) ::_exit(status);
+    for (;;) ::pause();
 }
 
 void write_error_output(std::string_view text)
@@ -31,7 +37,7 @@ void write_error_output(std::string_view text)
 
 void end_process(int status, std::string_view error_output)
 {
-    take_the_end();
+    take_the_end(status);
     std::fflush(stdout);
     std::fflush(stderr);
     write_error_output(error_output);
@@ -40,7 +46,7 @@ void end_process(int status, std::string_view error_output)
 
 void end_process_from_signal(int status, std::string_view error_output)
 {
-    take_the_end();
+    take_the_end(status);
     write_error_output(error_output);
     ::_exit(status);
 }

@@ -10,7 +10,8 @@ namespace kestrove::platform {
 // may still be inside a TLS handshake or a write, and exit() would tear down
 // under them what they use (OpenSSL's clean-up, Qt's static objects). The
 // first thread to get here ends the process; any other waits for that end, so
-// that one error text is written whole.
+// that one error text is written whole. Should the ending thread get here
+// again (a fault on its way out), it ends the process at once.
 [[noreturn]] void end_process(int status, std::string_view error_output);
 
 // The same from a signal handler: only calls that are safe there, so the

@@ -29,9 +29,8 @@ QtMessageHandler previous_handler = nullptr;
 
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (reports_lost_window_system(message))
-        platform::end_process(1, lost_window_system_output(message.toLocal8Bit().toStdString()));
-    if (type == QtFatalMsg && (setting_up_window_system() || window_system_lost()))
+    if (reports_lost_window_system(message)) end_on_lost_window_system(message.toLocal8Bit().toStdString());
+    if (type == QtFatalMsg && setting_up_window_system())
         platform::end_process(1, "Error: " + message.toLocal8Bit().toStdString() + "\n");
     if (previous_handler) {
         previous_handler(type, context, message);

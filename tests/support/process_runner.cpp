@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -197,8 +198,32 @@ void XvfbServer::end()
     // killed one leaves them, and two servers that start at once may both take
     // that display for free: one removes the other's lock, and clients of the
     // survivor may then find no server there.
-    if (server_->running()) ::kill(server_->pid(), SIGTERM);
+    if (server_->running()) {
+        go_on();
+        ::kill(server_->pid(), SIGTERM);
+    }
     server_->wait(std::chrono::seconds(10));
+}
+
+void XvfbServer::stop() { ::kill(server_->pid(), SIGSTOP); }
+
+void XvfbServer::go_on() { ::kill(server_->pid(), SIGCONT); }
+
+int XvfbServer::waiting_connections() const
+{
+    // The server listens on a path and on the abstract name of that path;
+    // for a listening socket, ss's Recv-Q is the length of its queue.
+    const std::string path = "/tmp/.X11-unix/X" + display_.substr(1);
+    std::istringstream lines(run_process({"ss", "-xlnH"}).out);
+    int waiting = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind, state, address;
+        int queued = 0, backlog = 0;
+        fields >> kind >> state >> queued >> backlog >> address;
+        if (address == path || address == "@" + path) waiting += queued;
+    }
+    return waiting;
 }
 
 std::string XvfbServer::report()

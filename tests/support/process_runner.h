@@ -66,6 +66,13 @@ public:
     // Whether the server still runs, or how it ended and what it wrote: for a
     // failure where no client could reach it.
     std::string report();
+    // Stops the server until it goes on (SIGSTOP, SIGCONT): a client that
+    // connects meanwhile waits unanswered in the queue of its listening
+    // socket. end() lets it go on first.
+    void stop();
+    void go_on();
+    // The connections in that queue, as `ss` counts them.
+    int waiting_connections() const;
 
 private:
     std::unique_ptr<ChildProcess> server_;

@@ -1,0 +1,158 @@
+// The end of the process while it is under way: the ending thread faulting
+// inside it, or another thread asking for an end meanwhile. Each runs in a
+// child process of its own, which must end well within the wait.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/process_end.h"
+#include "process_runner.h"
+
+namespace kestrove {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ChildEnd {
+    bool ended = false;
+    int exit_status = -1;
+    int end_signal = 0;
+    std::string err;
+};
+
+// Runs `body` in a forked child whose error output is captured; a child that
+// has not closed it (ended) within 20 s is killed.
+ChildEnd run_in_child(const std::function<void()>& body)
+{
+    int err[2];
+    if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        ::close(err[1]);
+        body();
+        ::_exit(99);
+    }
+    ::close(err[1]);
+    ChildEnd end;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        using std::chrono::duration_cast, std::chrono::milliseconds;
+        const auto left = duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{err[0], POLLIN, 0};
+        if (left <= 0ms || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::read(err[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            end.ended = true;
+            break;
+        }
+        end.err.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(err[0]);
+    if (!end.ended) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (end.ended && WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
+    if (end.ended && WIFSIGNALED(status)) end.end_signal = WTERMSIG(status);
+    return end;
+}
+
+// What happens inside the end: the standard output is flushed there, and
+// this stream's writer runs then.
+void (*inside_the_end)() = nullptr;
+
+ssize_t write_inside_the_end(void*, const char*, std::size_t size)
+{
+    inside_the_end();
+    return static_cast<ssize_t>(size);
+}
+
+// The standard output with something to flush, which calls `during` when it is.
+void end_with_pending_output(void (*during)())
+{
+    inside_the_end = during;
+    stdout = ::fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_inside_the_end, nullptr, nullptr});
+    std::fputs("pending", stdout);
+    platform::end_process(3, "first\n");
+}
+
+void on_fault(int) { platform::end_process_from_signal(4, "second\n"); }
+
+void fault()
+{
+    struct sigaction action{};
+    action.sa_handler = on_fault;
+    ::sigaction(SIGSEGV, &action, nullptr);
+    // Read at run time, so that the compiler cannot see the null pointer.
+    static volatile std::uintptr_t nowhere = 0;
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+}
+
+bool sleeping(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name_end = line.rfind(')');
+    return name_end != std::string::npos && line.compare(name_end + 2, 1, "S") == 0;
+}
+
+// Another thread asks for an end and is left waiting before the first goes on.
+void end_from_another_thread()
+{
+    static std::atomic<pid_t> other{0};
+    std::thread([] {
+        other = ::gettid();
+        platform::end_process(5, "other\n");
+    }).detach();
+    testing::eventually([] { return other.load() != 0 && sleeping(other.load()); }, 10s);
+}
+
+struct Meanwhile {
+    const char* name;
+    void (*during)();
+    int exit_status;
+    const char* err;
+};
+
+const Meanwhile cases[] = {
+    // At once, with the status of the second end: the first text was not yet
+    // written and the thread may have faulted in writing it.
+    {"AFaultOfTheEndingThreadEndsTheProcessAtOnce", fault, 4, ""},
+    {"AnotherThreadWaitsForTheFirstEnd", end_from_another_thread, 3, "first\n"},
+};
+
+void PrintTo(const Meanwhile& meanwhile, std::ostream* out) { *out << meanwhile.name; }
+
+class ProcessEnd : public ::testing::TestWithParam<Meanwhile> {};
+
+TEST_P(ProcessEnd, WhileUnderWay)
+{
+    const Meanwhile& meanwhile = GetParam();
+    const ChildEnd end = run_in_child([&] { end_with_pending_output(meanwhile.during); });
+    ASSERT_TRUE(end.ended) << "the process hung in its end; error output: " << end.err;
+    EXPECT_EQ(end.end_signal, 0);
+    EXPECT_EQ(end.exit_status, meanwhile.exit_status);
+    EXPECT_EQ(end.err, meanwhile.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessEnd, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Meanwhile>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrove

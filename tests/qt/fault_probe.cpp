@@ -1,0 +1,73 @@
+// Faults on a thread of its own with the launcher's window-system handlers in
+// place, as a crash reporter sees them: its handler is put in place first and
+// writes "si_code N" for what it is handed, then lets the signal end the
+// program under the default action.
+// Usage: fault_probe set-up|after null-write|sent|abort
+//   set-up: between the begin and the end of the window system's set-up
+//   after:  once a QGuiApplication on the DISPLAY is set up
+#include <QGuiApplication>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "lost_window_system.h"
+
+namespace {
+
+void write_text(const char* text, std::size_t size) { (void)!::write(STDERR_FILENO, text, size); }
+
+// Only what is safe in a signal handler.
+void report(int signal, siginfo_t* info, void*)
+{
+    char digits[16];
+    std::size_t at = sizeof digits;
+    const bool negative = info->si_code < 0;
+    for (unsigned value = negative ? 0u - unsigned(info->si_code) : unsigned(info->si_code);;) {
+        digits[--at] = char('0' + value % 10);
+        if ((value /= 10) == 0) break;
+    }
+    if (negative) digits[--at] = '-';
+    write_text("si_code ", 8);
+    write_text(digits + at, sizeof digits - at);
+    write_text("\n", 1);
+    // The action is the default again: a fault repeats as this returns, a
+    // sent signal must be sent again.
+    if (info->si_code <= 0) ::raise(signal);
+}
+
+void fault(const std::string& how)
+{
+    if (how == "null-write") {
+        // Read at run time, so that the compiler cannot see the null pointer.
+        static volatile std::uintptr_t nowhere = 0;
+        *reinterpret_cast<volatile int*>(nowhere) = 1;
+    } else if (how == "sent") {
+        ::kill(::getpid(), SIGSEGV);
+    } else if (how == "abort") {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) return 2;
+    const std::string moment = argv[1];
+    const std::string how = argv[2];
+    struct sigaction reporter{};
+    reporter.sa_sigaction = report;
+    reporter.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    for (int signal : {SIGSEGV, SIGABRT}) ::sigaction(signal, &reporter, nullptr);
+
+    kestrove::begin_window_system_set_up();
+    if (moment == "after") {
+        auto* app = new QGuiApplication(argc, argv);
+        kestrove::finish_window_system_set_up(*app);
+    }
+    std::thread(fault, how).join();
+    return 0;
+}

@@ -1,0 +1,54 @@
+// Faults that are no lost display, with the launcher's window-system handlers
+// in place, while the window system is set up and after: each stays the crash
+// it is, ended by its own signal, and a handler that came before the
+// launcher's (a crash reporter) is handed the fault itself.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <string>
+
+#include "process_runner.h"
+
+namespace kestrove {
+namespace {
+
+struct Fault {
+    const char* name;
+    const char* moment;  // fault_probe's
+    const char* how;
+    int end_signal;
+    const char* reported;  // what the probe's own handler was handed
+};
+
+// A write through a null pointer is SEGV_MAPERR (1); a signal sent by kill
+// is SI_USER (0), once sent again by the handler that re-raises it SI_TKILL
+// (-6).
+const Fault faults[] = {
+    {"ANullWriteWhileTheWindowSystemIsSetUp", "set-up", "null-write", SIGSEGV, "si_code 1\n"},
+    {"ANullWriteOnceItIsSetUp", "after", "null-write", SIGSEGV, "si_code 1\n"},
+    {"ASentSigsegvWhileTheWindowSystemIsSetUp", "set-up", "sent", SIGSEGV, "si_code 0\n"},
+    {"ASentSigsegvOnceItIsSetUp", "after", "sent", SIGSEGV, "si_code -6\n"},
+    {"AnAbortOnceItIsSetUp", "after", "abort", SIGABRT, "si_code -6\n"},
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+class WindowSystemFaults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(WindowSystemFaults, EndTheProcessByTheirOwnSignal)
+{
+    const Fault& fault = GetParam();
+    testing::XvfbServer x;
+    const auto ended = testing::run_process({FAULT_PROBE_PATH, fault.moment, fault.how},
+                                            {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}});
+    EXPECT_EQ(ended.end_signal, fault.end_signal) << "status " << ended.exit_status << ": " << ended.err;
+    EXPECT_NE(ended.err.find(fault.reported), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find("Error: "), std::string::npos) << ended.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WindowSystemFaults, ::testing::ValuesIn(faults),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrove
