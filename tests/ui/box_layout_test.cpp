@@ -259,7 +259,8 @@ TEST(DynamicSlot, AppliesEveryChangeOfOneHandlerTogetherAndPassesOverASlotGoneMe
     auto* column = qobject_cast<BoxLayout*>(s.item("column"));
     ASSERT_EQ(column->minimum_height(), 48);
     std::vector<double> heights;
-    QObject::connect(column, &BoxLayout::constraints_changed, column,
+    const QObject watching;  // ends the watch before `heights` goes
+    QObject::connect(column, &BoxLayout::constraints_changed, &watching,
                      [&] { heights.push_back(column->minimum_height()); });
     for (const bool confirm : {true, false}) {
         heights.clear();

@@ -176,9 +176,10 @@ TEST_F(CacheDialogs, AtTheEndOfAScrolledColumnEachTakesTheOthersPlaceAndTheColum
     // for a moment pulls the view back from the end for good.
     double lowest = 0;
     int moves = 0;
-    QObject::connect(content, &QQuickItem::heightChanged, scroll,
+    const QObject watching;  // ends the watch before `lowest` and `moves` go
+    QObject::connect(content, &QQuickItem::heightChanged, &watching,
                      [&] { lowest = std::min(lowest, content->height()); });
-    QObject::connect(content, &QQuickItem::yChanged, scroll, [&] { ++moves; });
+    QObject::connect(content, &QQuickItem::yChanged, &watching, [&] { ++moves; });
 
     struct Step {
         const char* click;  // in the instance that the slot holds
