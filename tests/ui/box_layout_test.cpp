@@ -4,6 +4,7 @@
 #include <QQmlProperty>
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "box_layout.h"
 #include "window_probe.h"
@@ -11,6 +12,7 @@
 namespace kestrove {
 namespace {
 
+using testing::find_item;
 using testing::place_of;
 using testing::Scene;
 
@@ -232,6 +234,52 @@ TEST(DynamicSlot, MakesAFreshInstanceEachTimeAndAppliesAClickOnlyAfterItsHandler
     QQuickItem* second = s.item("button");
     EXPECT_TRUE(question.isNull());
     EXPECT_FALSE(second->property("marked").isValid());  // a new instance from its defaults
+}
+
+TEST(DynamicSlot, AppliesEveryChangeOfOneHandlerTogetherAndPassesOverASlotGoneMeanwhile)
+{
+    Scene s(scene(R"qml(
+        property bool confirm: false
+        property bool extra: false
+        BoxLayout {
+            objectName: "column"; width: 390; height: 200; direction: BoxLayout.Column
+            DynamicSlot {
+                objectName: "button_slot"; condition: !root.confirm
+                sourceComponent: Component { Rectangle { objectName: "button"; BoxLayout.fixed_height: 48 } }
+            }
+            DynamicSlot {
+                objectName: "confirm_slot"; condition: root.confirm
+                sourceComponent: Component { Rectangle { objectName: "question"; BoxLayout.fixed_height: 48 } }
+            }
+            DynamicSlot {
+                objectName: "doomed_slot"; condition: root.extra
+                sourceComponent: Component { Rectangle { BoxLayout.fixed_height: 20 } }
+            }
+        })qml"));
+    auto* column = qobject_cast<BoxLayout*>(s.item("column"));
+    ASSERT_EQ(column->minimum_height(), 48);
+    std::vector<double> heights;
+    const QObject watching;  // ends the watch before `heights` goes
+    QObject::connect(column, &BoxLayout::constraints_changed, &watching,
+                     [&] { heights.push_back(column->minimum_height()); });
+    for (const bool confirm : {true, false}) {
+        heights.clear();
+        s.root()->setProperty("confirm", confirm);
+        s.settle();
+        EXPECT_NE(s.item(confirm ? "question" : "button"), nullptr);
+        // The new instance comes first, so the column never holds less than one.
+        for (const double height : heights) EXPECT_GE(height, 48) << "confirm " << confirm;
+        EXPECT_EQ(column->minimum_height(), 48);
+    }
+
+    // A slot deleted while its change waits is no fault of the others.
+    s.root()->setProperty("extra", true);
+    s.root()->setProperty("confirm", true);
+    delete s.item("doomed_slot");
+    s.settle();
+    EXPECT_EQ(find_item(s.root(), "doomed_slot"), nullptr);
+    EXPECT_NE(s.item("question"), nullptr);
+    EXPECT_EQ(find_item(s.root(), "button"), nullptr);
 }
 
 }  // namespace

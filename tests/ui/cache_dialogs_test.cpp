@@ -1,7 +1,9 @@
 // The cache button and its confirmation in the live window offscreen: the
 // button's rows, the confirmation's row widths, and the flag they switch,
-// with "Sim, limpar" firing the clean once per click.
+// with "Sim, limpar" firing the clean once per click, in a column that
+// stands still while one takes the other's place.
 #include <QPointer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -154,6 +156,57 @@ TEST_F(CacheDialogs, CancelarClosesTheQuestionAndFiresNothing)
         EXPECT_EQ(colour_of(child_named(fresh, "frame")), box_colour) << "busy " << busy;
     }
     EXPECT_EQ(cleans, 0);
+}
+
+TEST_F(CacheDialogs, AtTheEndOfAScrolledColumnEachTakesTheOthersPlaceAndTheColumnStandsStill)
+{
+    w.model().clean_redm_cache.set_handler([] {});
+    w.model().set_redm_missing(true);  // the RedM dialog makes the column overflow
+    w.settle();
+    QQuickItem* scroll = w.item("left_scroll");
+    auto* content = scroll->property("contentItem").value<QQuickItem*>();
+    const double height = content->height();
+    const double end = height - scroll->height();
+    ASSERT_GT(end, 57);
+    scroll->setProperty("contentY", end);
+    w.settle();
+    ASSERT_EQ(scroll->property("contentY").toDouble(), end);
+
+    // What the column goes through between two frames: a content that shrank
+    // for a moment pulls the view back from the end for good.
+    double lowest = 0;
+    int moves = 0;
+    const QObject watching;  // ends the watch before `lowest` and `moves` go
+    QObject::connect(content, &QQuickItem::heightChanged, &watching,
+                     [&] { lowest = std::min(lowest, content->height()); });
+    QObject::connect(content, &QQuickItem::yChanged, &watching, [&] { ++moves; });
+
+    struct Step {
+        const char* click;  // in the instance that the slot holds
+        const char* from;
+        const char* to;
+    };
+    for (const Step& step : {Step{"cache_button", "cache_button_slot", "cache_confirm_slot"},
+                             Step{"cancel_button", "cache_confirm_slot", "cache_button_slot"},
+                             Step{"cache_button", "cache_button_slot", "cache_confirm_slot"},
+                             Step{"confirm_button", "cache_confirm_slot", "cache_button_slot"}}) {
+        const QQuickItem* from = in_slot(step.from);
+        ASSERT_NE(from, nullptr) << step.click;
+        const QRectF place = place_of(from, w.root());
+        const double y = scroll->property("contentY").toDouble();
+        lowest = height;
+        moves = 0;
+        click(w.quick(), centre_of(w.item(step.click)));
+        w.settle();
+        EXPECT_EQ(scroll->property("contentY").toDouble(), y) << step.click;
+        EXPECT_EQ(moves, 0) << step.click;
+        EXPECT_EQ(lowest, height) << step.click;
+        EXPECT_EQ(content->height(), height) << step.click;
+        const QQuickItem* to = in_slot(step.to);
+        ASSERT_NE(to, nullptr) << step.click;
+        EXPECT_EQ(place_of(to, w.root()), place) << step.click;
+        EXPECT_EQ(in_slot(step.from), nullptr) << step.click;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The dialogs of the real launcher under a private Xvfb, with real clicks and
 // typed keys: naming RedM when it was not found, opening its site, asking
-// for and running the cache clean, and the update prompt postponed or
-// accepted, which replaces the launcher's copy and starts it again.
+// for and running the cache clean (also at the end of the scrolled column,
+// which stands still), and the update prompt postponed or accepted, which
+// replaces the launcher's copy and starts it again.
 #include <gtest/gtest.h>
 
 #include <QQmlProperty>
@@ -20,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::count_of;
+using testing::differing_share;
 using testing::eventually;
 using testing::lines_of;
 using testing::pixels;
@@ -141,6 +143,70 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(
         expect_screenshot("cache-cleaned", {pixels(button.at("status_row")), pixels(button.at("cache_button"))}));
+
+    click_on(button, "close_box");
+    EXPECT_EQ(launcher->wait(20s).exit_status, 0);
+}
+
+TEST_F(DialogsUnderX, AtTheEndOfTheScrolledColumnTheQuestionStandsWhereTheButtonStood)
+{
+    fs::remove(app / "redm_path.txt");  // the RedM dialog makes the column scroll
+    const fs::path data = local / "RedM" / "RedM.app" / "data";
+    testing::fill_data_folder(data);
+    // The places of the column turned to its end, with the button or with the question.
+    const auto at_the_end = [](bool question) {
+        return [question](testing::LiveWindow& w) {
+            w.model().set_redm_missing(true);
+            QQmlProperty(w.quick(), "cache_confirm_visible").write(question);
+            w.settle();
+            QQuickItem* scroll = w.item("left_scroll");
+            scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
+        };
+    };
+    const Places button =
+        places_in(at_the_end(false), {"cache_button", "left_area", "left_scroll_indicator", "close_box"});
+    const Places question = places_in(at_the_end(true), {"cache_confirmation", "confirm_button", "cancel_button"});
+    const QRect cell = pixels(button.at("cache_button"));
+    ASSERT_EQ(pixels(question.at("cache_confirmation")), cell);
+    const QRect column = pixels(button.at("left_area")) | pixels(button.at("left_scroll_indicator"));
+    const QRect above(column.left(), column.top(), column.width(), cell.top() - column.top());
+    const QRect below(column.left(), cell.bottom() + 1, column.width(), column.bottom() - cell.bottom());
+
+    const auto launcher = launch();
+    ASSERT_TRUE(eventually([&] { return jobs_answered(); })) << log_text();
+    wheel(button.at("left_area").center(), 15);
+    pointer_away();
+    ASSERT_NO_FATAL_FAILURE(expect_screenshot("redm-column-end", {cell}, column));
+    const QImage at_end = grab();
+
+    // The rest of the column stays where it was, pixel for pixel, and what the
+    // pointer points at is the question, never the TeamSpeak button above it.
+    const auto expect_column_still = [&](const char* after) {
+        const QImage now = grab();
+        EXPECT_EQ(differing_share(now, at_end, above), 0) << after;
+        EXPECT_EQ(differing_share(now, at_end, below), 0) << after;
+    };
+    struct Answer {
+        const char* button;
+        const char* log;
+    };
+    for (const Answer answer : {Answer{"cancel_button", nullptr},
+                                Answer{"confirm_button", "Cache do RedM limpo: 16 removido(s)"}}) {
+        click_on(button, "cache_button");
+        pointer_away();
+        ASSERT_NO_FATAL_FAILURE(expect_screenshot("redm-column-end-question", {cell}, column));
+        expect_column_still("the cache button");
+
+        click_on(question, answer.button);
+        if (answer.log)
+            ASSERT_TRUE(eventually([&] { return log_text().find(answer.log) != std::string::npos; })) << log_text();
+        pointer_away();
+        ASSERT_NO_FATAL_FAILURE(expect_screenshot("redm-column-end", {cell}, column));
+        expect_column_still(answer.button);
+    }
+    EXPECT_EQ(lines_of(opened), std::vector<std::string>{});
+    EXPECT_EQ(log_text().find("Abrindo TeamSpeak"), std::string::npos);
+    EXPECT_EQ(testing::file_listing(data), testing::cleaned_listing(data));
 
     click_on(button, "close_box");
     EXPECT_EQ(launcher->wait(20s).exit_status, 0);

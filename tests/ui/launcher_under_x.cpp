@@ -276,6 +276,14 @@ void LauncherUnderX::drag(QPointF at, QPoint by)
             "mousemove", "--sync", std::to_string(to.x()), std::to_string(to.y()), "mouseup", "1"});
 }
 
+void LauncherUnderX::wheel(QPointF at, int turns)
+{
+    // X reports the wheel as buttons 4 (up) and 5 (down).
+    x_tool({"xdotool", "mousemove", "--window", window_id, "--sync", std::to_string(int(at.x())),
+            std::to_string(int(at.y())), "click", "--repeat", std::to_string(std::abs(turns)), "--delay", "50",
+            turns > 0 ? "5" : "4"});
+}
+
 void LauncherUnderX::type(const std::string& text)
 {
     x_tool({"xdotool", "windowfocus", "--sync", window_id, "type", "--delay", "15", "--", text});

@@ -101,6 +101,8 @@ protected:
     void click_on(const Places& places, const std::string& name) { click(places.at(name).center()); }
     // Presses the button at `at` (window pixels), moves the pointer by `by` and lets go.
     void drag(QPointF at, QPoint by);
+    // Turns the mouse wheel at `at` by `turns` notches, towards the end when positive.
+    void wheel(QPointF at, int turns);
     // Types text as key presses into the window that has the focus.
     void type(const std::string& text);
     void key(const std::string& keys);
