@@ -4,8 +4,8 @@
 usage: zip_fixtures.py KIND OUT_DIR
 Writes OUT_DIR/archive.zip and, for archives that should read back,
 OUT_DIR/entry<N> holding the content of the N-th central directory entry.
-Kinds named lying_*, overlap, crc, truncated and deflate_corrupt are damaged
-on purpose.
+Kinds named lying_*, overlap, crc, truncated, deflate_corrupt and *_cut are
+damaged on purpose.
 """
 import io
 import os
@@ -35,6 +35,14 @@ def mixed_payload():
     block = text_payload(40000, 3)
     return (text_payload(150000, 1) + bytes(rnd.getrandbits(8) for _ in range(70000)) + b"A" * 200000 +
             block + text_payload(50000, 9) + block)
+
+
+def stream_payload():
+    # Exactly two of the reader's 256 KiB output buffers, so the second fills
+    # just as the stream ends, and incompressible bytes enough that every
+    # codec's stream is longer than one 256 KiB input chunk.
+    rnd = random.Random(61)
+    return text_payload(100000, 62) + rnd.randbytes(330000) + text_payload(2 * 262144 - 430000, 63)
 
 
 def python_zip(path, entries, method, **kwargs):
@@ -97,6 +105,32 @@ def patch_directory(path, field_offset, fmt, value, entry=0):
     open(path, "wb").write(data)
 
 
+def first_entry(path):
+    """(method, flags, compressed bytes) of an archive's first entry, as its writer stored them."""
+    data = open(path, "rb").read()
+    cd = struct.unpack_from("<I", data, end_record(data) + 16)[0]
+    flags, method = struct.unpack_from("<HH", data, cd + 8)
+    size, = struct.unpack_from("<I", data, cd + 20)
+    offset, = struct.unpack_from("<I", data, cd + 42)
+    name_length, extra_length = struct.unpack_from("<HH", data, offset + 26)
+    start = offset + 30 + name_length + extra_length
+    return method, flags, data[start:start + size]
+
+
+def codec_stream(codec, data, out):
+    """(method, flags, compressed bytes) of `data` packed by another tool with `codec`."""
+    if codec == "zstd":
+        return 93, 0, subprocess.run(["zstd", "-q", "-c"], input=data, check=True, stdout=subprocess.PIPE).stdout
+    tool = os.path.join(out, "tool")
+    if codec == "xz":
+        seven_zip(tool, [("s.dll", data)], "-mm=XZ")
+    else:
+        method = {"deflate": zipfile.ZIP_DEFLATED, "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}[codec]
+        os.makedirs(tool)
+        python_zip(os.path.join(tool, "archive.zip"), [("s.dll", data)], method)
+    return first_entry(os.path.join(tool, "archive.zip"))
+
+
 class Unseekable(io.RawIOBase):
     def __init__(self):
         self.data = bytearray()
@@ -111,6 +145,7 @@ class Unseekable(io.RawIOBase):
 
 def main():
     kind, out = sys.argv[1], sys.argv[2]
+    codec, _, variant = kind.partition("_")
     os.makedirs(out, exist_ok=True)
     archive = os.path.join(out, "archive.zip")
     two = [("plugins/a.txt", text_payload(70000, 11)), ("plugins/b.bin", text_payload(1234, 12))]
@@ -134,6 +169,17 @@ def main():
         frame = subprocess.run(["zstd", "-q", "-c", "-19"], input=data, check=True, stdout=subprocess.PIPE).stdout
         raw_zip(archive, [(b"plugins/z.dll", 93, 0, zlib.crc32(data), frame, len(data), None)])
         expected = [data]
+    elif codec in ("deflate", "bzip2", "lzma", "xz", "zstd") and variant in ("chunks", "trailing", "cut"):
+        data = stream_payload()
+        method, flags, stream = codec_stream(codec, data, out)
+        if variant == "trailing":
+            # A whole second stream after the first: a reader that went on
+            # past the end would decode it too.
+            stream += stream
+        elif variant == "cut":
+            stream = stream[:-100]
+        raw_zip(archive, [(b"plugins/s.dll", method, flags, zlib.crc32(data), stream, len(data), None)])
+        expected = [] if variant == "cut" else [data]
     elif kind == "descriptor":
         stream = Unseekable()
         with zipfile.ZipFile(stream, "w") as z:

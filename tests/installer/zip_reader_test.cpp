@@ -43,6 +43,13 @@ TEST(ZipReader, ReadsEveryEntryFormOfOtherTools)
         {"lzma", Method::lzma},      {"lzma_eos", Method::lzma},     {"deflate64", Method::deflate64},
         {"xz", Method::xz},          {"zstd", Method::zstandard},    {"descriptor", Method::deflate},
         {"zip64", Method::deflate},
+        // An entry of exactly two output buffers whose stream spans more
+        // than one input chunk, and the same with a second stream after it.
+        {"deflate_chunks", Method::deflate},  {"deflate_trailing", Method::deflate},
+        {"bzip2_chunks", Method::bzip2},      {"bzip2_trailing", Method::bzip2},
+        {"lzma_chunks", Method::lzma},        {"lzma_trailing", Method::lzma},
+        {"xz_chunks", Method::xz},            {"xz_trailing", Method::xz},
+        {"zstd_chunks", Method::zstandard},   {"zstd_trailing", Method::zstandard},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -128,6 +135,11 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         {"crc", Stage::read, "Invalid checksum"},
         {"lzma_huge_dictionary", Stage::read, "invalid Zip archive: LZMA dictionary larger than the memory limit"},
         {"deflate_corrupt", Stage::read, "invalid Zip archive: corrupt Deflate data ("},
+        {"deflate_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
+        {"bzip2_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
+        {"lzma_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
+        {"xz_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
+        {"zstd_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -14,6 +14,7 @@ namespace kestrove::zip {
 namespace {
 
 using Result = std::expected<void, std::string>;
+using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::string_view ends_early = "compressed data ends before its stream does";
 
@@ -36,6 +37,40 @@ Result copy_stored(const Entry& entry, CompressedInput& input, CheckedOutput& ou
     }
 }
 
+// What one call of a library decompressor did: how much it wrote, and
+// whether its stream ended there.
+struct Progress {
+    std::size_t produced = 0;
+    bool stream_end = false;
+};
+using StepResult = std::expected<Progress, std::string>;
+
+// The loop every library decompressor runs in: it refills the input once
+// the decoder has taken all of it and hands each buffer on to the checked
+// output. `step(in, out, input_ended)` decodes from the front of `in` into
+// `out` and leaves in `in` what it did not take.
+template <class Step>
+Result run_decoder(CompressedInput& input, CheckedOutput& output, Step step)
+{
+    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
+    Bytes in;
+    bool input_ended = false;
+    for (;;) {
+        if (in.empty() && !input_ended) {
+            auto chunk = input.next();
+            if (!chunk) return std::unexpected(chunk.error());
+            input_ended = chunk->empty();
+            in = *chunk;
+        }
+        StepResult progress = step(in, buffer, input_ended);
+        if (!progress) return std::unexpected(std::move(progress.error()));
+        if (auto put = output.put(buffer.first(progress->produced)); !put) return put;
+        if (progress->stream_end) return {};
+        // Nothing left to feed it and nothing more came out.
+        if (input_ended && progress->produced == 0) return std::unexpected(invalid_archive(ends_early));
+    }
+}
+
 Result inflate_deflate(CompressedInput& input, CheckedOutput& output)
 {
     z_stream stream{};
@@ -45,27 +80,18 @@ Result inflate_deflate(CompressedInput& input, CheckedOutput& output)
         ~Closer() { inflateEnd(&stream); }
     } closer{stream};
 
-    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
-    bool input_ended = false;
-    for (;;) {
-        if (stream.avail_in == 0 && !input_ended) {
-            auto chunk = input.next();
-            if (!chunk) return std::unexpected(chunk.error());
-            input_ended = chunk->empty();
-            stream.next_in = const_cast<Bytef*>(chunk->data());
-            stream.avail_in = static_cast<uInt>(chunk->size());
-        }
-        stream.next_out = buffer.data();
-        stream.avail_out = static_cast<uInt>(buffer.size());
+    return run_decoder(input, output, [&](Bytes& in, std::span<std::uint8_t> out, bool) -> StepResult {
+        stream.next_in = const_cast<Bytef*>(in.data());
+        stream.avail_in = static_cast<uInt>(in.size());
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
         const int status = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = buffer.size() - stream.avail_out;
+        in = in.last(stream.avail_in);
         if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
             return std::unexpected(invalid_archive(std::string("corrupt Deflate data (") +
                                                    (stream.msg ? stream.msg : "unknown error") + ")"));
-        if (auto put = output.put({buffer.data(), produced}); !put) return put;
-        if (status == Z_STREAM_END) return {};
-        if (input_ended && produced == 0) return std::unexpected(invalid_archive(ends_early));
-    }
+        return Progress{out.size() - stream.avail_out, status == Z_STREAM_END};
+    });
 }
 
 Result decompress_bzip2(CompressedInput& input, CheckedOutput& output)
@@ -77,26 +103,17 @@ Result decompress_bzip2(CompressedInput& input, CheckedOutput& output)
         ~Closer() { BZ2_bzDecompressEnd(&stream); }
     } closer{stream};
 
-    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
-    bool input_ended = false;
-    for (;;) {
-        if (stream.avail_in == 0 && !input_ended) {
-            auto chunk = input.next();
-            if (!chunk) return std::unexpected(chunk.error());
-            input_ended = chunk->empty();
-            stream.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(chunk->data()));
-            stream.avail_in = static_cast<unsigned>(chunk->size());
-        }
-        stream.next_out = reinterpret_cast<char*>(buffer.data());
-        stream.avail_out = static_cast<unsigned>(buffer.size());
+    return run_decoder(input, output, [&](Bytes& in, std::span<std::uint8_t> out, bool) -> StepResult {
+        stream.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in.data()));
+        stream.avail_in = static_cast<unsigned>(in.size());
+        stream.next_out = reinterpret_cast<char*>(out.data());
+        stream.avail_out = static_cast<unsigned>(out.size());
         const int status = BZ2_bzDecompress(&stream);
-        const std::size_t produced = buffer.size() - stream.avail_out;
+        in = in.last(stream.avail_in);
         if (status != BZ_OK && status != BZ_STREAM_END)
             return std::unexpected(invalid_archive("corrupt bzip2 data (code " + std::to_string(status) + ")"));
-        if (auto put = output.put({buffer.data(), produced}); !put) return put;
-        if (status == BZ_STREAM_END) return {};
-        if (input_ended && produced == 0) return std::unexpected(invalid_archive(ends_early));
-    }
+        return Progress{out.size() - stream.avail_out, status == BZ_STREAM_END};
+    });
 }
 
 std::string lzma_failure(std::string_view what, lzma_ret status)
@@ -113,26 +130,17 @@ std::string lzma_failure(std::string_view what, lzma_ret status)
 // Runs an already set-up liblzma decoder to the end of its stream.
 Result run_lzma(lzma_stream& stream, std::string_view what, CompressedInput& input, CheckedOutput& output)
 {
-    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
-    bool input_ended = false;
-    for (;;) {
-        if (stream.avail_in == 0 && !input_ended) {
-            auto chunk = input.next();
-            if (!chunk) return std::unexpected(chunk.error());
-            input_ended = chunk->empty();
-            stream.next_in = chunk->data();
-            stream.avail_in = chunk->size();
-        }
-        stream.next_out = buffer.data();
-        stream.avail_out = buffer.size();
+    return run_decoder(input, output, [&](Bytes& in, std::span<std::uint8_t> out, bool input_ended) -> StepResult {
+        stream.next_in = in.data();
+        stream.avail_in = in.size();
+        stream.next_out = out.data();
+        stream.avail_out = out.size();
         const lzma_ret status = lzma_code(&stream, input_ended ? LZMA_FINISH : LZMA_RUN);
-        const std::size_t produced = buffer.size() - stream.avail_out;
+        in = in.last(stream.avail_in);
         if (status != LZMA_OK && status != LZMA_STREAM_END && status != LZMA_BUF_ERROR)
             return std::unexpected(lzma_failure(what, status));
-        if (auto put = output.put({buffer.data(), produced}); !put) return put;
-        if (status == LZMA_STREAM_END) return {};
-        if (input_ended && produced == 0) return std::unexpected(invalid_archive(ends_early));
-    }
+        return Progress{out.size() - stream.avail_out, status == LZMA_STREAM_END};
+    });
 }
 
 struct LzmaCloser {
@@ -197,27 +205,17 @@ Result decompress_zstd(CompressedInput& input, CheckedOutput& output)
     if (!context) return std::unexpected(invalid_archive("cannot start Zstandard"));
     ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, 27);
 
-    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
-    ZSTD_inBuffer in{nullptr, 0, 0};
-    bool input_ended = false;
-    for (;;) {
-        if (in.pos == in.size && !input_ended) {
-            auto chunk = input.next();
-            if (!chunk) return std::unexpected(chunk.error());
-            input_ended = chunk->empty();
-            in = {chunk->data(), chunk->size(), 0};
-        }
-        ZSTD_outBuffer out{buffer.data(), buffer.size(), 0};
-        const std::size_t status = ZSTD_decompressStream(context.get(), &out, &in);
+    return run_decoder(input, output, [&](Bytes& in, std::span<std::uint8_t> out, bool) -> StepResult {
+        ZSTD_inBuffer source{in.data(), in.size(), 0};
+        ZSTD_outBuffer target{out.data(), out.size(), 0};
+        const std::size_t status = ZSTD_decompressStream(context.get(), &target, &source);
+        in = in.subspan(source.pos);
         if (ZSTD_isError(status))
             return std::unexpected(
                 invalid_archive(std::string("corrupt Zstandard data (") + ZSTD_getErrorName(status) + ")"));
-        if (auto put = output.put({buffer.data(), out.pos}); !put) return put;
         // The first complete frame ends the entry; bytes after it are padding.
-        if (status == 0) return {};
-        if (input_ended && in.pos == in.size && out.pos < out.size)
-            return std::unexpected(invalid_archive(ends_early));
-    }
+        return Progress{target.pos, status == 0};
+    });
 }
 
 }  // namespace
