@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "game_fixture.h"
 #include "handlers/handlers.h"
 #include "log/log.h"
+#include "proc_stat.h"
 #include "process_runner.h"
 #include "records/config.h"
 #include "spawned_program.h"
@@ -149,9 +151,9 @@ public:
 
     fs::path record() const { return root() / "opened.txt"; }
 
-    std::optional<std::string> opened(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    std::optional<std::string> opened()
     {
-        if (!eventually([&] { return fs::exists(record()); }, timeout)) return std::nullopt;
+        if (!eventually([&] { return fs::exists(record()); })) return std::nullopt;
         std::string target = read_file(record());
         fs::remove(record());
         return target;
@@ -193,7 +195,10 @@ TEST_F(ShellPages, TeamspeakWithoutTheClientOnlyAsksForTheInstall)
     TestWindow window;
     on_open_teamspeak(window.weak, config());
     EXPECT_EQ(window->status_text(), "Instale o chat de voz primeiro.");
-    EXPECT_EQ(opened(std::chrono::milliseconds(300)), std::nullopt);
+    // What it opened would be a child of this process from before the call
+    // returned, and once that has ended its record would be there.
+    ASSERT_TRUE(eventually([] { return testing::children_ended(::getpid()); }));
+    EXPECT_FALSE(fs::exists(record()));
     EXPECT_EQ(log_text().find("TeamSpeak"), std::string::npos);
 }
 

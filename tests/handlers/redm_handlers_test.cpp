@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "game/redm.h"
 #include "game_fixture.h"
 #include "handlers/handlers.h"
+#include "proc_stat.h"
 #include "process_runner.h"
 #include "records/config.h"
 #include "spawned_program.h"
@@ -146,8 +148,10 @@ TEST_F(RedmPlay, DoesNothingWhenTheWindowIsGone)
     const WeakWindow weak = window.weak;
     window.window.reset();
     on_play(weak, config(0));
-    // A start would have been recorded well within this bound.
-    EXPECT_FALSE(eventually([&] { return fs::exists(record()); }, std::chrono::milliseconds(300)));
+    // A start would be a child of this process from before on_play returned,
+    // and once it has ended its record would be there.
+    ASSERT_TRUE(eventually([] { return testing::children_ended(::getpid()); }));
+    EXPECT_FALSE(fs::exists(record()));
 }
 
 struct SaveCase {

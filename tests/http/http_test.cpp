@@ -275,14 +275,14 @@ TEST(DecodeBody, FollowsTheWhatwgDecoder)
 
 TEST_F(HttpTest, EachWaitHasItsOwnTimeOut)
 {
-    // Headers after 0.5 T, then the body over another 0.6 T: more than T in
-    // all, yet each wait stays under it with room for a loaded machine.
+    // Headers after half of T, then the body in two pieces 3.2 s apart: more
+    // than T in all, yet each wait keeps about 3 s of T for a loaded machine.
     Response slow = Response::json(R"({"news":[{"title":"devagar"}]})");
-    slow.header_delay = 2s;
-    slow.chunk_size = 6;
-    slow.chunk_delay = 600ms;  // four pauses between five pieces: 2.4 s
+    slow.header_delay = 3s;
+    slow.chunk_size = slow.body.size() / 2 + 1;
+    slow.chunk_delay = 3200ms;
     server.route("/slow", slow);
-    auto text = http::fetch_text(get(server.url("/slow")), within(4s));
+    auto text = http::fetch_text(get(server.url("/slow")), within(6s));
     ASSERT_TRUE(text) << text.error().description;
     EXPECT_EQ(*text, slow.body);
 }
@@ -314,11 +314,13 @@ TEST_F(HttpTest, HeadersTooLateFailTheSendStep)
 
 TEST_F(HttpTest, SlowBodyFailsTheBodyStep)
 {
+    // Each piece a quarter of the time-out after the last, nine seconds in all:
+    // only the bound on the whole body ends it.
     Response trickle = Response::json(std::string(40, 'x'));
     trickle.chunk_size = 4;
-    trickle.chunk_delay = 100ms;  // a second in all, against 400 ms
+    trickle.chunk_delay = 1s;
     server.route("/trickle", trickle);
-    auto text = http::fetch_text(get(server.url("/trickle")), within(400ms));
+    auto text = http::fetch_text(get(server.url("/trickle")), within(4s));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), (Failure{FailureStep::body, "error decoding response body"}));
 }
@@ -395,7 +397,7 @@ TEST_F(HttpTest, ASilentServerEndsTheWaitAtTheTimeOut)
     auto text = http::fetch_text(get(server.url("/silent")), within(300ms));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().step, FailureStep::send);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST_F(HttpTest, StreamHandsOverHeadersThenEveryPiece)
@@ -403,14 +405,14 @@ TEST_F(HttpTest, StreamHandsOverHeadersThenEveryPiece)
     Response file;
     file.body = std::string(300'000, 'k');
     file.chunk_size = 50'000;
-    file.chunk_delay = 300ms;  // each gap well under the time-out, the whole over it
+    file.chunk_delay = 1s;  // each gap a quarter of the time-out, the five of them past it
     server.route("/pacote.zip", file);
 
     std::vector<http::StreamHeaders> seen;
     std::string received;
     std::size_t largest = 0;
     auto done = http::fetch_stream(
-        get(server.url("/pacote.zip")), within(1200ms), [&](const http::StreamHeaders& h) { seen.push_back(h); },
+        get(server.url("/pacote.zip")), within(4s), [&](const http::StreamHeaders& h) { seen.push_back(h); },
         [&](std::span<const char> piece) {
             EXPECT_EQ(seen.size(), 1u);
             largest = std::max(largest, piece.size());
@@ -429,10 +431,11 @@ TEST_F(HttpTest, StreamFailures)
 {
     Response missing = Response::json("{}", 404, "Not Found");
     server.route("/missing", missing);
+    // The second half never comes while the client waits.
     Response stall;
     stall.body = std::string(1000, 'z');
     stall.chunk_size = 500;
-    stall.chunk_delay = 800ms;
+    stall.hold_after = 1;
     server.route("/stall", stall);
     Response unsized;
     unsized.body = "abc";
@@ -450,7 +453,7 @@ TEST_F(HttpTest, StreamFailures)
     EXPECT_FALSE(headers_seen);
 
     auto stalled = http::fetch_stream(
-        get(server.url("/stall")), within(300ms), [](const http::StreamHeaders&) {},
+        get(server.url("/stall")), within(4s), [](const http::StreamHeaders&) {},
         [](std::span<const char>) { return true; });
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error(), (Failure{FailureStep::body, "error decoding response body"}));

@@ -101,11 +101,13 @@ TEST_F(DownloadTest, VerifiedPackageReportsEveryReadUpToSeventyPercent)
 
 TEST_F(DownloadTest, TrickledPackageIsWrittenAndReportedReadByRead)
 {
-    // Ten pieces a tenth of a second apart: far less than one transfer buffer in all.
+    // Ten pieces a tenth of a second apart: far less than one transfer buffer
+    // in all. The nine after the first wait until the test has seen it.
     const std::string small = testing::test_body(40'000);
     Response trickle = body_response(small);
     trickle.chunk_size = 4'000;
     trickle.chunk_delay = 100ms;
+    trickle.hold_after = 1;
     server.route("/p", trickle);
 
     std::atomic<bool> done{false};
@@ -119,6 +121,7 @@ TEST_F(DownloadTest, TrickledPackageIsWrittenAndReportedReadByRead)
     const std::uint64_t first = received_at(ui.reports.front(), small.size());
     const bool first_before_end = !done;
     const std::uint64_t on_disk = fs::file_size(target);
+    server.release_held();
     ui.loop->run_until([&] { return received_at(ui.reports.back(), small.size()) == small.size(); });
     worker.join();
     ui.loop->run_pending();
@@ -256,12 +259,13 @@ TEST_F(DownloadTest, UntrustedCertificateIsAConnectionFailure)
 
 TEST_F(DownloadTest, StallPastTheReadTimeOutKeepsAnUnverifiedPartialFile)
 {
+    // The rest after the first piece never comes while the client waits.
     Response stall = body_response(package);
     stall.chunk_size = 200'000;
-    stall.chunk_delay = 8s;
+    stall.hold_after = 1;
     server.route("/p", stall);
-    // A tenth of the time-out: room for the handshake on a busy machine, far below the stall.
-    auto result = download(server.url("/p"), digest, {.timeout = DownloadOptions{}.timeout / 10});
+    // Seconds for the handshake and the first piece on a busy machine.
+    auto result = download(server.url("/p"), digest, {.timeout = 5s});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Erro ao ler stream: error decoding response body");
     ASSERT_TRUE(fs::exists(target));

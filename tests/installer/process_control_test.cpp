@@ -161,7 +161,20 @@ TEST_F(RunningPrograms, CloseTeamspeakEndsTheClientAndPauses)
     expect_killed(client);
     EXPECT_THAT(log.lines(), ElementsAre("Fechando 'ts3client_win64'...", ended("ts3client_win64.exe", client) + "."));
     EXPECT_GE(took, close_teamspeak_pause);
-    EXPECT_LT(took, 2 * close_teamspeak_pause);  // one pause only: win32 is not running
+}
+
+// With a pause of 3 s: one after the name found, none after the other, so
+// the call ends seconds before a second pause would.
+TEST_F(RunningPrograms, CloseTeamspeakPausesOnlyAfterTheNameFound)
+{
+    const auto pause = std::chrono::seconds(3);
+    auto& client = start("ts3client_win64.exe");
+    const auto started = std::chrono::steady_clock::now();
+    close_teamspeak(pause);
+    const auto took = std::chrono::steady_clock::now() - started;
+    expect_killed(client);
+    EXPECT_GE(took, pause);
+    EXPECT_LT(took, pause + std::chrono::seconds(2));  // win32 is not running
 }
 
 TEST_F(RunningPrograms, CloseTeamspeakEndsBothClients)
@@ -182,8 +195,9 @@ TEST_F(RunningPrograms, CloseTeamspeakWithoutAClientReturnsAtOnce)
 {
     start("ts3client_win64.exe.bak");
     const auto started = std::chrono::steady_clock::now();
-    close_teamspeak();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
+    // A pause taken anyway would last far past the bound.
+    close_teamspeak(std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_THAT(log.lines(), IsEmpty());
 }
 

@@ -171,10 +171,12 @@ TEST_F(Ts3Settings, DatabaseLockedPastTheBusyTimeOutFailsAndLosesNothing)
     holder.exec("CREATE TABLE WhisperReceive (timestamp INTEGER, key TEXT, value TEXT)");
     holder.exec("INSERT INTO WhisperReceive VALUES (7, 'PlayNotifySound', '1')");
     holder.exec("BEGIN EXCLUSIVE");
+    // Long enough that a write which gave up at once could not take as long.
+    options.busy_timeout = std::chrono::seconds(2);
     const auto start = std::chrono::steady_clock::now();
     auto result = run();
     ASSERT_FALSE(result);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, options.busy_timeout);
     EXPECT_EQ(result.error(), "Falha ao gravar WhisperReceive.PlayNotifySound: database is locked");
     holder.exec("COMMIT");
     EXPECT_EQ(holder.rows("WhisperReceive"), (std::vector<SettingsRow>{{7, "PlayNotifySound", "1"}}));

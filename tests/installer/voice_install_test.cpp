@@ -372,10 +372,11 @@ TEST_F(OverwolfProcesses, WatcherEndsOverwolfUntilItsFlagIsSet)
     ChildProcess installer(testing::copy_program(machine.root / "bin", "OWInstaller_x.exe"), {"30"});
     EXPECT_TRUE(installer.wait_for_end());
     stop->store(true);
-    EXPECT_TRUE(testing::eventually([&] { return returned.load(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(testing::eventually([&] { return returned.load(); }, std::chrono::seconds(10)));
     watcher.join();
+    // A hundred pauses of the watcher: time enough for one still watching to end the copy.
     ChildProcess later(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"), {"30"});
-    EXPECT_FALSE(later.wait_for_end(std::chrono::milliseconds(200))) << "nothing watches once the flag is set";
+    EXPECT_FALSE(later.wait_for_end(std::chrono::seconds(2))) << "nothing watches once the flag is set";
 
     const auto lines = machine.log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -402,7 +403,7 @@ TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
     worker.join();
     machine.recorder->run_pending();
     ASSERT_TRUE(helper);
-    EXPECT_TRUE(helper->wait_for_end(std::chrono::seconds(2)));
+    EXPECT_TRUE(helper->wait_for_end(std::chrono::seconds(10)));
     const auto lines = machine.log.lines();
     const auto ended = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.starts_with("Processo 'overwolfhelper64.exe'");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "job_fixture.h"
 #include "jobs/news_job.h"
@@ -26,9 +28,9 @@ const std::string three_news =
 class NewsJobTest : public testing::JobTest {
 protected:
     std::string news_url() const { return web.url("/news.json"); }
-    void run_job(std::string url, std::chrono::milliseconds timeout = news_timeout)
+    void run_job(std::string url)
     {
-        fetch_news(shared(config_for(url, web.url("/stats"))), weak, timeout);
+        fetch_news(shared(config_for(url, web.url("/stats"))), weak);
         deliver();
     }
     void show_cached(const std::string& text)
@@ -206,33 +208,41 @@ TEST_F(NewsJobTest, FailedCacheWriteIsLoggedAndTheFeedStillShown)
     EXPECT_EQ(cache_files(), (std::vector<std::filesystem::path>{"news.json"}));
 }
 
-// At a tenth of the job's 8 s, so 800 ms per wait.
+// On the job's own 8 s, with seconds to spare on either side of each wait;
+// the three requests run side by side, so the case lasts one time-out.
 TEST_F(NewsJobTest, EachWaitGetsEightSeconds)
 {
-    const auto tenth = std::chrono::duration_cast<std::chrono::milliseconds>(news_timeout) / 10;
+    // Headers after half of the time-out, then the body in two pieces 4.2 s
+    // apart: more than 8 s in all, yet each wait stays some 4 s within its own.
     Response slow = Response::json(three_news);
-    slow.header_delay = 600ms;
-    slow.chunk_size = three_news.size() / 4 + 1;
-    slow.chunk_delay = 200ms;  // three pauses: 600 ms
+    slow.header_delay = news_timeout / 2;
+    slow.chunk_size = three_news.size() / 2 + 1;
+    slow.chunk_delay = 4200ms;
     web.route("/news.json", slow);
-    run_job(news_url(), tenth);
-    EXPECT_EQ(window->news_row_count(), 3u);
-
     Response late = Response::json(three_news);
-    late.header_delay = 1500ms;
+    late.header_delay = 20s;
     web.route("/late.json", late);
-    run_job(web.url("/late.json"), tenth);
+    // A piece a second, 23 s in all: each read well within the time-out, the body far past it.
     Response dragging = Response::json(three_news);
     dragging.chunk_size = 10;
-    dragging.chunk_delay = 100ms;
+    dragging.chunk_delay = 1s;
     web.route("/dragging.json", dragging);
-    run_job(web.url("/dragging.json"), tenth);
 
-    const auto lines = log();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "Notícias indisponíveis: Falha ao buscar notícias: error sending request for url (" +
-                            web.url("/late.json") + ")");
-    EXPECT_EQ(lines[2], "Notícias indisponíveis: Falha ao ler resposta: error decoding response body");
+    std::vector<std::thread> jobs;
+    for (const std::string& url : {news_url(), web.url("/late.json"), web.url("/dragging.json")})
+        jobs.emplace_back([config = shared(config_for(url, web.url("/stats"))), w = weak] { fetch_news(config, w); });
+    for (std::thread& job : jobs) job.join();
+    deliver();
+    EXPECT_EQ(window->news_row_count(), 3u);
+
+    auto lines = log();
+    std::ranges::sort(lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Notícias atualizadas (3 item(ns)).",
+                         "Notícias indisponíveis: Falha ao buscar notícias: error sending request for url (" +
+                             web.url("/late.json") + ")",
+                         "Notícias indisponíveis: Falha ao ler resposta: error decoding response body",
+                     }));
 }
 
 TEST_F(NewsJobTest, WindowGoneBeforeDeliveryStillKeepsTheCache)

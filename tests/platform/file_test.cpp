@@ -84,10 +84,12 @@ TEST(FileLock, IsExclusiveBetweenOpenFilesAndGivesUpAfterItsPatience)
     const fs::path path = dir / "rotation.lock";
     auto first = FileLock::acquire(path, 0ms);
     ASSERT_TRUE(first);
-    // flock belongs to the open file, so a second open in this process stands for another process.
+    // flock belongs to the open file, so a second open in this process stands
+    // for another process. Seconds of patience: no load makes an acquire that
+    // gave up at once last that long.
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FileLock::acquire(path, 50ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
+    EXPECT_FALSE(FileLock::acquire(path, 2s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
     first.reset();
     EXPECT_TRUE(FileLock::acquire(path, 0ms));
 

@@ -13,12 +13,15 @@ body_file, a file whose bytes are the body),
 header_delay_ms, chunk_size and chunk_delay_ms (a trickled body),
 content_length (a number, or null for none; absent means the body's length),
 endless (keeps sending after the body), hang (answers nothing),
-head_encoding (of the status line and headers; UTF-8 by default).
+hold_after_pieces (the rest of the body waits until DIR/released exists or
+the client gives up), head_encoding (of the status line and headers; UTF-8 by
+default).
 """
 
 import argparse
 import json
 import os
+import select
 import socket
 import ssl
 import sys
@@ -105,7 +108,23 @@ def hold_until_closed(conn):
         pass
 
 
-def answer(conn, response):
+def held(conn, folder):
+    """Waits for the test to release held answers: False when the client
+    closed the connection first."""
+    released = os.path.join(folder, "released")
+    while not os.path.exists(released):
+        readable, _, _ = select.select([conn], [], [], 0.01)
+        if not readable:
+            continue
+        try:
+            if not conn.recv(65536):
+                return False
+        except ssl.SSLWantReadError:
+            pass
+    return True
+
+
+def answer(conn, response, folder):
     if response.get("hang"):
         hold_until_closed(conn)
         return
@@ -127,9 +146,13 @@ def answer(conn, response):
     conn.sendall(head.encode(response.get("head_encoding", "utf-8")))
     chunk = response.get("chunk_size", 0) or len(body) or 1
     delay = response.get("chunk_delay_ms", 0) / 1000
-    for start in range(0, len(body), chunk):
+    hold_after = response.get("hold_after_pieces")
+    for piece, start in enumerate(range(0, len(body), chunk), 1):
         conn.sendall(body[start:start + chunk])
-        if delay and start + chunk < len(body):
+        more = start + chunk < len(body)
+        if more and piece == hold_after and not held(conn, folder):
+            return
+        if delay and more:
             time.sleep(delay)
     if response.get("endless"):
         filler = b" " * 65536
@@ -197,7 +220,7 @@ def serve_connection(conn, folder, context, proxy):
         raw_head, lines, body = request
         record_request(folder, raw_head + body)
         target = lines[0].split(" ")[1] if " " in lines[0] else "/"
-        answer(conn, pick_response(folder, target))
+        answer(conn, pick_response(folder, target), folder)
     except (OSError, ssl.SSLError, ValueError):
         pass
     finally:

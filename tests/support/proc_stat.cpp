@@ -39,4 +39,13 @@ std::vector<pid_t> children_of(pid_t parent)
     return children;
 }
 
+bool children_ended(pid_t parent)
+{
+    for (const pid_t child : children_of(parent)) {
+        const auto stat = read_proc_stat(child);
+        if (stat && stat->state != 'Z' && stat->state != 'X') return false;
+    }
+    return true;
+}
+
 }  // namespace kestrove::testing

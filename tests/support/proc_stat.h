@@ -21,4 +21,7 @@ std::optional<ProcStat> read_proc_stat(pid_t pid);
 // The processes whose parent is `parent` now.
 std::vector<pid_t> children_of(pid_t parent);
 
+// None of them runs: each has ended, whether reaped yet or not.
+bool children_ended(pid_t parent);
+
 }  // namespace kestrove::testing

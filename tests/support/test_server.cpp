@@ -45,6 +45,7 @@ std::string response_json(const Response& response)
         json += ",\"content_length\":" + (*response.content_length ? std::to_string(**response.content_length) : "null");
     if (response.endless) json += ",\"endless\":true";
     if (response.hang) json += ",\"hang\":true";
+    if (response.hold_after) json += ",\"hold_after_pieces\":" + std::to_string(*response.hold_after);
     if (response.latin1_head) json += ",\"head_encoding\":\"latin-1\"";
     return json + "}";
 }
@@ -163,6 +164,8 @@ void TestServer::route(const std::string& path, std::vector<Response> responses)
     else routes_.emplace_back(path, std::move(responses));
     write_routes();
 }
+
+void TestServer::release_held() { write_file(dir_ / "released", ""); }
 
 void TestServer::write_routes() const
 {

@@ -37,6 +37,9 @@ struct Response {
     // request, and a routes file of many megabytes kept it from answering a
     // small request in time on a loaded machine.
     std::optional<std::filesystem::path> body_file = std::nullopt;
+    // Holds the rest of the body back after this many pieces, until the test
+    // calls release_held() or the client gives up.
+    std::optional<std::size_t> hold_after = std::nullopt;
 
     static Response json(std::string body, int status = 200, std::string reason = "OK");
     static Response redirect(std::string location, int status = 302, std::string reason = "Found");
@@ -67,6 +70,8 @@ public:
     // Replaces the answers of one path (the last one repeats).
     void route(const std::string& path, std::vector<Response> responses);
     void route(const std::string& path, Response response) { route(path, std::vector<Response>{std::move(response)}); }
+    // Sends on every answer held by `hold_after`, now and from now on.
+    void release_held();
 
     std::uint16_t port() const { return port_; }
     // "http://127.0.0.1:PORT" + path (https for a TLS server).
