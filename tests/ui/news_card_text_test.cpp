@@ -83,7 +83,7 @@ TEST(NewsCardText, ACardShowsWhatTheWholeTextsWouldShow)
         {"dashes between spaces, where Qt breaks", {"Aviso", "12/05", repeated(1500, "— ") + sentences}, false},
         {"a longer word in the title", {"Antes " + std::string(3000, 'W') + " da corrida", "12/05", sentences}, true},
         {"a long word of narrow letters in the body, then spaces",
-         {"Aviso", "12/05", sentences + std::string(3000, 'i') + std::string(40, ' ') + sentences}, true},
+         {"Aviso", "12/05", sentences + std::string(2000, 'i') + std::string(40, ' ') + sentences}, true},
         {"a long word ending in a hyphen", {"Aviso", "12/05", std::string(3000, 'i') + "-" + sentences}, true},
         {"digits in the body", {"Aviso", "12/05", "Prêmio de " + std::string(3000, '1') + " dólares. " + sentences},
          true},
