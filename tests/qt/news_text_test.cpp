@@ -103,6 +103,8 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
          Layout::wrapped, "Cavalos," + repeated(511, " cavalos")},
         {"the limit in the spaces after a word", repeated(681, "milho ") + "final" + std::string(100, ' ') + "depois",
          Layout::wrapped, repeated(681, "milho ") + "final" + std::string(5, ' ')},
+        // A break at the limit itself: every word before it shows, with its space.
+        {"a break at the limit", repeated(512, "palavra ") + "fim", Layout::wrapped, repeated(512, "palavra ")},
         // A word across the limit with more of it within than a line shows
         // keeps its start and its end within the limit.
         {"a long word across the limit", "Olá " + std::string(9000, 'x'), Layout::wrapped,
