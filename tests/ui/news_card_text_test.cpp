@@ -90,6 +90,9 @@ TEST(NewsCardText, ACardShowsWhatTheWholeTextsWouldShow)
         {"accented letters as letter and mark", {repeated(3000, "e\u0301"), "12/05", sentences}, true},
         {"spaces after an opening bracket", {"(" + std::string(3000, ' ') + "fim) e mais", "12/05", sentences}, true},
         {"hair spaces", {"Aviso", "12/05", "Antes" + repeated(3000, "\u200a") + "depois " + sentences}, true},
+        // A long word's start and end side by side could break where the word cannot: between two ideographs.
+        {"quotes and ideographs in one word",
+         {"Aviso", "12/05", "Antes " + repeated(400, "\"中") + "\" depois " + sentences}, true},
         {"a date wider than the card", {"Aviso", repeated(300, "12/05 "), sentences}, true},
         {"a date of one long word", {"Aviso", std::string(3000, 'W'), sentences}, true},
     };
