@@ -48,6 +48,7 @@ constexpr Feed feeds[] = {
     {"limits", "1,000 items of 16 KiB"},
     {"dense", "cards full to the bound"},
     {"emoji", "cards full of families"},
+    {"marks", "letters under marks"},
 };
 
 std::string sentence_run(std::size_t bytes)
@@ -80,14 +81,21 @@ NewsFeed make_feed(const std::string& name)
         for (int i = 0; i < 1000; ++i)
             feed.news.push_back({std::string(1024, '1'), std::string(5 << 10, 'W'), sentence_run(10 << 10)});
     } else if (name == "emoji") {
-        // Families of four, the longest common emoji, as far as a card shows
-        // them: Qt splits the title, the body and the date inside a family.
+        // Families of four, the longest common emoji, past what a card shows
+        // of each text.
         const std::string family = "👨‍👩‍👧‍👦";
         std::string text, date;
         for (int i = 0; i < 800; ++i) text += family;
         for (std::size_t i = 0; i < std::size_t(kestrove::shown_unbroken); ++i) date += family;
         while (feed.news.size() < 1000 && (feed.news.size() + 1) * (2 * text.size() + date.size()) <= (16 << 20))
             feed.news.push_back({date, text, text});
+    } else if (name == "marks") {
+        // Texts of one letter under 4,095 acute accents: one character of
+        // 4,096 units, far longer than any real one.
+        std::string text = "a";
+        for (int i = 0; i < 4095; ++i) text += "\u0301";
+        while (feed.news.size() < 1000 && (feed.news.size() + 1) * 3 * text.size() <= (16 << 20))
+            feed.news.push_back({text, text, text});
     } else {
         // The most a card is shown, in as many items as the body may hold:
         // title and body each as many words as a card shows, every word the

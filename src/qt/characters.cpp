@@ -5,15 +5,11 @@
 
 namespace kestrove {
 
-bool below_combining_marks(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
-}
-
 Characters::Characters(QStringView text) : starts_(std::size_t(text.size()) + 1, 1)
 {
     if (text.isEmpty()) return;
-    if (below_combining_marks(text)) {
+    // Below the combining marks every character is one unit, but CR LF.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; })) {
         for (qsizetype i = 1; i < text.size(); ++i)
             starts_[std::size_t(i)] = !(text[i - 1] == u'\r' && text[i] == u'\n');
         return;

@@ -13,10 +13,6 @@
 
 namespace kestrove {
 
-// Whether every unit of `text` lies below the combining marks (U+0300), so
-// that each unit is a character of its own, but a CR before a LF.
-bool below_combining_marks(QStringView text);
-
 class Characters {
 public:
     explicit Characters(QStringView text);

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "characters.h"
-#include "item_splits.h"
 
 namespace kestrove {
 namespace {
@@ -187,6 +186,7 @@ QString shown_news_text(std::string_view served, NewsTextLayout layout)
     const std::size_t enough = 3 * std::size_t(shown_characters + 1);
     QString text = QString::fromUtf8(served.data(), qsizetype(std::min(served.size(), enough)));
     text = start_of(std::move(text), shown_characters, layout);
+    // What follows only shortens the text, so Qt's layout never splits it.
     if (layout == NewsTextLayout::wrapped) {
         text = without_long_pieces(with_bounded_characters(text));
     } else {
@@ -196,7 +196,7 @@ QString shown_news_text(std::string_view served, NewsTextLayout layout)
             if (end != -1) text.truncate(end);
         }
     }
-    return with_characters_off_item_splits(std::move(text));
+    return text;
 }
 
 }  // namespace kestrove

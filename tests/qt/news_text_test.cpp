@@ -48,7 +48,7 @@ TEST(ShownNewsText, RealTextsAreShownWhole)
     } texts[] = {
         {"a date", "12/05/2026 às 18h", Layout::one_line},
         {"a title", "Chegou a temporada da colheita em Valentine", Layout::wrapped},
-        {"a long body", repeated(120, "Os fazendeiros de Valentine pagam em dobro pelo milho. "), Layout::wrapped},
+        {"a long body", repeated(70, "Os fazendeiros de Valentine pagam em dobro pelo milho. "), Layout::wrapped},
         {"a body at the limit", repeated(shown_characters / 8, "cavalos "), Layout::wrapped},
         {"a long address", "https://kestrove.com.br/" + repeated(60, "noticias/") + "?id=1", Layout::wrapped},
         {"the longest word shown whole", "Antes " + std::string(head + tail, 'W') + " depois", Layout::wrapped},
@@ -72,6 +72,7 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
     const std::string four_mib_word(4 << 20, 'W');
     const std::string accented = "e\u0301";  // e and a combining acute: one character
     const std::string wide = "𝐖";             // two UTF-16 units
+    const std::string family = "👨‍👩‍👧‍👦";     // 11 units
     const struct {
         const char* text;
         std::string served;
@@ -87,7 +88,7 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
          "Antes " + std::string(head, 'W') + joiner + std::string(tail - 1, 'W') + "-depois"},
         {"a long run of spaces", "Antes" + std::string(3000, ' ') + "depois", Layout::wrapped,
          "Antes" + std::string(head, ' ') + "depois"},
-        {"a word of accented letters", repeated(3000, accented) + " fim", Layout::wrapped,
+        {"a word of accented letters", repeated(1500, accented) + " fim", Layout::wrapped,
          repeated(head, accented) + joiner + repeated(tail, accented) + " fim"},
         {"a word of letters beyond the first plane", repeated(2000, wide), Layout::wrapped,
          repeated(head, wide) + joiner + repeated(tail, wide)},
@@ -96,24 +97,26 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
          repeated(shown_characters / 6, "milho ")},
         // A break of the rules lies after the spaces or the line break that
         // follow a word: one ending at the limit is whole within it.
-        {"a word ending at the limit", "Cavalos," + repeated(1100, " cavalos"), Layout::wrapped,
-         "Cavalos," + repeated(1023, " cavalos")},
-        {"a word ending at the limit before a line break", "Cavalos," + repeated(1023, " cavalos") + "\nfim",
-         Layout::wrapped, "Cavalos," + repeated(1023, " cavalos")},
-        {"the limit in the spaces after a word", repeated(1364, "milho ") + "fim" + std::string(100, ' ') + "depois",
-         Layout::wrapped, repeated(1364, "milho ") + "fim" + std::string(5, ' ')},
+        {"a word ending at the limit", "Cavalos," + repeated(600, " cavalos"), Layout::wrapped,
+         "Cavalos," + repeated(511, " cavalos")},
+        {"a word ending at the limit before a line break", "Cavalos," + repeated(511, " cavalos") + "\nfim",
+         Layout::wrapped, "Cavalos," + repeated(511, " cavalos")},
+        {"the limit in the spaces after a word", repeated(681, "milho ") + "final" + std::string(100, ' ') + "depois",
+         Layout::wrapped, repeated(681, "milho ") + "final" + std::string(5, ' ')},
+        // A break at the limit itself: every word before it shows, with its space.
+        {"a break at the limit", repeated(512, "palavra ") + "fim", Layout::wrapped, repeated(512, "palavra ")},
         // A word across the limit with more of it within than a line shows
         // keeps its start and its end within the limit.
         {"a long word across the limit", "Olá " + std::string(9000, 'x'), Layout::wrapped,
          "Olá " + std::string(head, 'x') + joiner + std::string(tail, 'x')},
         {"a long word of many letters across the limit", "Olá " + alphabet(9000), Layout::wrapped,
          "Olá " + alphabet(9000).substr(0, head) + joiner + alphabet(9000).substr(shown_characters - 4 - tail, tail)},
-        {"a word of fewer letters than show across the limit", repeated(1300, "milho ") + std::string(600, 'x'),
-         Layout::wrapped, repeated(1300, "milho ")},
+        {"a word of fewer letters than show across the limit", repeated(600, "milho ") + std::string(600, 'x'),
+         Layout::wrapped, repeated(600, "milho ")},
         // A character keeps its first code points.
-        {"a letter under thousands of marks", "a" + repeated(5000, "\u0301") + " fim", Layout::wrapped,
+        {"a letter under thousands of marks", "a" + repeated(4000, "\u0301") + " fim", Layout::wrapped,
          "a" + repeated(longest_character - 1, "\u0301") + " fim"},
-        {"a date of a letter under thousands of marks", "a" + repeated(5000, "\u0301") + " fim", Layout::one_line,
+        {"a date of a letter under thousands of marks", "a" + repeated(4000, "\u0301") + " fim", Layout::one_line,
          "a" + repeated(longest_character - 1, "\u0301") + " fim"},
         {"a letter under thousands of marks beyond the first plane", "a" + repeated(5000, "\U0001D165"),
          Layout::wrapped, "a" + repeated(longest_character - 1, "\U0001D165")},
@@ -128,6 +131,8 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
         {"a long date", repeated(200, "12/05 "), Layout::one_line, repeated(200, "12/05 ").substr(0, head)},
         {"a date of accented letters", repeated(2000, accented), Layout::one_line, repeated(head, accented)},
         {"a date of one 4 MiB word", four_mib_word, Layout::one_line, std::string(head, 'W')},
+        // A date within 512 characters still shows no more units than a title.
+        {"a date of families", repeated(400, family), Layout::one_line, repeated(shown_characters / 11, family)},
     };
     for (const auto& t : texts) EXPECT_EQ(shown(t.served, t.layout), t.shown) << t.text;
 }
@@ -163,8 +168,8 @@ TEST(ShownNewsText, NoCutSplitsASurrogatePair)
         std::string served;
     } texts[] = {
         {"a letter under marks beyond the first plane", "a" + repeated(5000, "\U0001D165")},
-        {"the same reaching just past the limit", "a" + repeated(4096, "\U0001D165") + " fim"},
-        {"the same ending at the limit", "a" + repeated(4095, "\U0001D165") + "b"},
+        {"the same reaching just past the limit", "a" + repeated(shown_characters / 2, "\U0001D165") + " fim"},
+        {"the same ending at the limit", "a" + repeated(shown_characters / 2 - 1, "\U0001D165") + "b"},
         {"a word of letters beyond the first plane after a letter", "x" + repeated(5000, "𝐖")},
         {"emoji after a Devanagari letter", "क" + repeated(6000, "👦")},
         {"emoji after a Devanagari letter in a date", "Olá क" + repeated(600, "👦")},

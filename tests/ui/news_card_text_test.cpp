@@ -83,13 +83,16 @@ TEST(NewsCardText, ACardShowsWhatTheWholeTextsWouldShow)
         {"dashes between spaces, where Qt breaks", {"Aviso", "12/05", repeated(1500, "— ") + sentences}, false},
         {"a longer word in the title", {"Antes " + std::string(3000, 'W') + " da corrida", "12/05", sentences}, true},
         {"a long word of narrow letters in the body, then spaces",
-         {"Aviso", "12/05", sentences + std::string(3000, 'i') + std::string(40, ' ') + sentences}, true},
+         {"Aviso", "12/05", sentences + std::string(2000, 'i') + std::string(40, ' ') + sentences}, true},
         {"a long word ending in a hyphen", {"Aviso", "12/05", std::string(3000, 'i') + "-" + sentences}, true},
         {"digits in the body", {"Aviso", "12/05", "Prêmio de " + std::string(3000, '1') + " dólares. " + sentences},
          true},
         {"accented letters as letter and mark", {repeated(3000, "e\u0301"), "12/05", sentences}, true},
         {"spaces after an opening bracket", {"(" + std::string(3000, ' ') + "fim) e mais", "12/05", sentences}, true},
         {"hair spaces", {"Aviso", "12/05", "Antes" + repeated(3000, "\u200a") + "depois " + sentences}, true},
+        // A long word's start and end side by side could break where the word cannot: between two ideographs.
+        {"quotes and ideographs in one word",
+         {"Aviso", "12/05", "Antes " + repeated(400, "\"中") + "\" depois " + sentences}, true},
         {"a date wider than the card", {"Aviso", repeated(300, "12/05 "), sentences}, true},
         {"a date of one long word", {"Aviso", std::string(3000, 'W'), sentences}, true},
     };

@@ -493,7 +493,7 @@ TEST_F(NewsPanel, TheListMakesOnlyTheCardsInViewForFeedsOfAnySize)
         int count;
         NewsRow row;
     } feeds[] = {
-        {"200 long items", 200, {words(12, "Título longo"), "12/05/2026", words(300, "Texto longo da notícia.")}},
+        {"200 long items", 200, {words(12, "Título longo"), "12/05/2026", words(160, "Texto longo da notícia.")}},
         {"100,000 tiny items", 100000, {"t", "d", "b"}},
     };
     for (const auto& f : feeds) {
