@@ -2,10 +2,10 @@
 // place, as a crash reporter sees them: its handler is put in place first and
 // writes "si_code N" for what it is handed, then lets the signal end the
 // program under the default action.
-// Usage: fault_probe set-up|after null-write|sent|abort
+// Usage: fault_probe set-up|after null-write|sent|abort|fatal
 //   set-up: between the begin and the end of the window system's set-up
-//   after:  once a QGuiApplication on the DISPLAY is set up
-#include <QGuiApplication>
+//   after:  once the launcher's window on the DISPLAY is made
+#include <QtGlobal>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "lost_window_system.h"
+#include "qt_toolkit.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ void fault(const std::string& how)
         ::kill(::getpid(), SIGSEGV);
     } else if (how == "abort") {
         std::abort();
+    } else if (how == "fatal") {
+        qFatal("falha de teste");
     }
 }
 
@@ -63,10 +66,15 @@ int main(int argc, char** argv)
     reporter.sa_flags = SA_SIGINFO | SA_RESETHAND;
     for (int signal : {SIGSEGV, SIGABRT}) ::sigaction(signal, &reporter, nullptr);
 
-    kestrove::begin_window_system_set_up();
+    // The window made as the launcher makes it, with its message handler.
+    kestrove::QtToolkit toolkit;
+    std::shared_ptr<kestrove::MainWindow> window;
     if (moment == "after") {
-        auto* app = new QGuiApplication(argc, argv);
-        kestrove::finish_window_system_set_up(*app);
+        auto made = toolkit.create_window();
+        if (!made) return 3;
+        window = std::move(*made);
+    } else {
+        kestrove::begin_window_system_set_up();
     }
     std::thread(fault, how).join();
     return 0;

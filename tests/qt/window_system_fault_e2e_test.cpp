@@ -30,6 +30,8 @@ const Fault faults[] = {
     {"ASentSigsegvWhileTheWindowSystemIsSetUp", "set-up", "sent", SIGSEGV, "si_code 0\n"},
     {"ASentSigsegvOnceItIsSetUp", "after", "sent", SIGSEGV, "si_code -6\n"},
     {"AnAbortOnceItIsSetUp", "after", "abort", SIGABRT, "si_code -6\n"},
+    // Only while the window system is set up is a fatal message of Qt a failed start.
+    {"AFatalMessageOnceItIsSetUp", "after", "fatal", SIGABRT, "si_code -6\n"},
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
