@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "installer/zip/zip_errors.h"
 #include "installer/zip/zip_stream.h"
