@@ -1,5 +1,7 @@
-// The verified download: HTTPS only, streamed into a file with progress,
-// kept only when its SHA-256 digest is the expected one.
+// The verified download: HTTPS only, streamed into a file with progress, and a
+// success only when the file's SHA-256 digest is the expected one. A digest
+// that differs removes the file; a failed read or write, or a digest that
+// cannot be computed, fails the download and keeps the file, partial or whole.
 #pragma once
 
 #include <chrono>

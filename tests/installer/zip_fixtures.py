@@ -4,8 +4,8 @@
 usage: zip_fixtures.py KIND OUT_DIR
 Writes OUT_DIR/archive.zip and, for archives that should read back,
 OUT_DIR/entry<N> holding the content of the N-th central directory entry.
-Kinds named lying_*, overlap, crc, truncated, deflate_corrupt and *_cut are
-damaged on purpose.
+Kinds named lying_*, overlap, crc, truncated, deflate_corrupt, *_cut and
+*_damaged are damaged on purpose.
 """
 import io
 import os
@@ -180,6 +180,17 @@ def main():
             stream = stream[:-100]
         raw_zip(archive, [(b"plugins/s.dll", method, flags, zlib.crc32(data), stream, len(data), None)])
         expected = [] if variant == "cut" else [data]
+    elif codec in ("bzip2", "lzma", "xz", "zstd") and variant == "damaged":
+        # One bit flipped inside the tool's stream; its length, the sizes and
+        # the CRC stay as the tool wrote them, so the codec is what notices.
+        # Where it falls matters: bzip2 checks a block only once it is out,
+        # and a damaged block may run past the entry's size first.
+        data = text_payload(200000, 71)
+        method, flags, stream = codec_stream(codec, data, out)
+        stream = bytearray(stream)
+        stream[len(stream) * 4 // 10] ^= 0x01
+        raw_zip(archive, [(b"plugins/s.dll", method, flags, zlib.crc32(data), bytes(stream), len(data), None)])
+        expected = []
     elif kind == "descriptor":
         stream = Unseekable()
         with zipfile.ZipFile(stream, "w") as z:

@@ -1,12 +1,14 @@
 // The ZIP reader against archives made by other tools, and damaged copies.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "installer/zip/zip_archive.h"
 #include "platform/random_access_file.h"
+#include "process_runner.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
 
@@ -30,6 +32,20 @@ std::expected<std::string, std::string> read_entry(const Archive& archive, std::
     auto bytes = reader->read_all();
     if (!bytes) return std::unexpected(bytes.error());
     return std::string(bytes->begin(), bytes->end());
+}
+
+// Reads in a child process of its own, so that a decoder spinning for ever
+// fails the case instead of hanging the run: the read's error, or what
+// happened instead.
+std::string read_error_within_deadline(const EntryReader& reader)
+{
+    const testing::ChildEnd end = testing::run_in_child([&] {
+        auto bytes = reader.read_all();
+        std::fputs(bytes ? "read without error" : bytes.error().c_str(), stderr);
+    });
+    if (!end.ended) return "no end within 20 s";
+    if (end.end_signal != 0) return "ended by signal " + std::to_string(end.end_signal);
+    return end.err;
 }
 
 TEST(ZipReader, ReadsEveryEntryFormOfOtherTools)
@@ -140,6 +156,10 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         {"lzma_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
         {"xz_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
         {"zstd_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
+        {"bzip2_damaged", Stage::read, "invalid Zip archive: corrupt bzip2 data (code -4)"},
+        {"lzma_damaged", Stage::read, "invalid Zip archive: corrupt LZMA data (code 9)"},
+        {"xz_damaged", Stage::read, "invalid Zip archive: corrupt xz data (code 9)"},
+        {"zstd_damaged", Stage::read, "invalid Zip archive: corrupt Zstandard data ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -157,9 +177,7 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
                 error = reader.error();
                 EXPECT_EQ(c.stage, Stage::open_entry);
             } else {
-                auto bytes = reader->read_all();
-                ASSERT_FALSE(bytes);
-                error = bytes.error();
+                error = read_error_within_deadline(*reader);
                 EXPECT_EQ(c.stage, Stage::read);
             }
         }

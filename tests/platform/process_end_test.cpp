@@ -9,12 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <ostream>
-#include <poll.h>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -25,52 +21,6 @@ namespace kestrove {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct ChildEnd {
-    bool ended = false;
-    int exit_status = -1;
-    int end_signal = 0;
-    std::string err;
-};
-
-// Runs `body` in a forked child whose error output is captured; a child that
-// has not closed it (ended) within 20 s is killed.
-ChildEnd run_in_child(const std::function<void()>& body)
-{
-    int err[2];
-    if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(err[0]);
-        ::close(err[1]);
-        body();
-        ::_exit(99);
-    }
-    ::close(err[1]);
-    ChildEnd end;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-        using std::chrono::duration_cast, std::chrono::milliseconds;
-        const auto left = duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{err[0], POLLIN, 0};
-        if (left <= 0ms || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = ::read(err[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            end.ended = true;
-            break;
-        }
-        end.err.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(err[0]);
-    if (!end.ended) ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (end.ended && WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-    if (end.ended && WIFSIGNALED(status)) end.end_signal = WTERMSIG(status);
-    return end;
-}
 
 // What happens inside the end: the standard output is flushed there, and
 // this stream's writer runs then.
@@ -144,7 +94,7 @@ class ProcessEnd : public ::testing::TestWithParam<Meanwhile> {};
 TEST_P(ProcessEnd, WhileUnderWay)
 {
     const Meanwhile& meanwhile = GetParam();
-    const ChildEnd end = run_in_child([&] { end_with_pending_output(meanwhile.during); });
+    const testing::ChildEnd end = testing::run_in_child([&] { end_with_pending_output(meanwhile.during); });
     ASSERT_TRUE(end.ended) << "the process hung in its end; error output: " << end.err;
     EXPECT_EQ(end.end_signal, 0);
     EXPECT_EQ(end.exit_status, meanwhile.exit_status);

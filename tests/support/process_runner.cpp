@@ -146,6 +146,44 @@ ProcessResult run_process(std::vector<std::string> argv,
     return child.wait(timeout);
 }
 
+ChildEnd run_in_child(const std::function<void()>& body)
+{
+    using namespace std::chrono_literals;
+    int err[2];
+    if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        ::close(err[1]);
+        body();
+        ::_exit(99);
+    }
+    ::close(err[1]);
+    ChildEnd end;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        using std::chrono::duration_cast, std::chrono::milliseconds;
+        const auto left = duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{err[0], POLLIN, 0};
+        if (left <= 0ms || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::read(err[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            end.ended = true;
+            break;
+        }
+        end.err.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(err[0]);
+    if (!end.ended) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (end.ended && WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
+    if (end.ended && WIFSIGNALED(status)) end.end_signal = WTERMSIG(status);
+    return end;
+}
+
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -7,6 +7,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "installer/zip/run_decoder.h"
 #include "installer/zip/zip_errors.h"
 #include "installer/zip/zip_stream.h"
 
@@ -15,15 +16,6 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 using Bytes = std::span<const std::uint8_t>;
-
-constexpr std::string_view ends_early = "compressed data ends before its stream does";
-
-std::size_t output_buffer_size(const CheckedOutput& output)
-{
-    // Small entries need no large buffer; one byte more than declared lets a
-    // decompressor show that it has more to give.
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(output.declared_size() + 1, 4096, chunk_size));
-}
 
 Result copy_stored(const Entry& entry, CompressedInput& input, CheckedOutput& output)
 {
@@ -34,40 +26,6 @@ Result copy_stored(const Entry& entry, CompressedInput& input, CheckedOutput& ou
         if (!chunk) return std::unexpected(chunk.error());
         if (chunk->empty()) return {};
         if (auto put = output.put(*chunk); !put) return put;
-    }
-}
-
-// What one call of a library decompressor did: how much it wrote, and
-// whether its stream ended there.
-struct Progress {
-    std::size_t produced = 0;
-    bool stream_end = false;
-};
-using StepResult = std::expected<Progress, std::string>;
-
-// The loop every library decompressor runs in: it refills the input once
-// the decoder has taken all of it and hands each buffer on to the checked
-// output. `step(in, out, input_ended)` decodes from the front of `in` into
-// `out` and leaves in `in` what it did not take.
-template <class Step>
-Result run_decoder(CompressedInput& input, CheckedOutput& output, Step step)
-{
-    const std::span<std::uint8_t> buffer = scratch_buffer(Scratch::output, output_buffer_size(output));
-    Bytes in;
-    bool input_ended = false;
-    for (;;) {
-        if (in.empty() && !input_ended) {
-            auto chunk = input.next();
-            if (!chunk) return std::unexpected(chunk.error());
-            input_ended = chunk->empty();
-            in = *chunk;
-        }
-        StepResult progress = step(in, buffer, input_ended);
-        if (!progress) return std::unexpected(std::move(progress.error()));
-        if (auto put = output.put(buffer.first(progress->produced)); !put) return put;
-        if (progress->stream_end) return {};
-        // Nothing left to feed it and nothing more came out.
-        if (input_ended && progress->produced == 0) return std::unexpected(invalid_archive(ends_early));
     }
 }
 
