@@ -181,9 +181,12 @@ QString on_one_line(QString text)
 
 QString shown_news_text(std::string_view served, NewsTextLayout layout)
 {
-    // No UTF-16 unit takes more than three bytes, so this decodes more units
-    // than a card shows, and a character cut at its end lies past them.
-    const std::size_t enough = 3 * std::size_t(shown_characters + 1);
+    // The units before the limit take at most three bytes each; from the
+    // limit on, the rest of the character across it (within its bound) and
+    // the code point after it at most four a code point. So that character
+    // is decoded whole, and a code point cut where the decoding ends (a
+    // U+FFFD) lies past it.
+    constexpr std::size_t enough = 3 * std::size_t(shown_characters) + 4 * std::size_t(longest_character + 1);
     QString text = QString::fromUtf8(served.data(), qsizetype(std::min(served.size(), enough)));
     text = start_of(std::move(text), shown_characters, layout);
     // What follows only shortens the text, so Qt's layout never splits it.

@@ -127,6 +127,21 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
          repeated(15, "👩\u200D") + "👩👦 fim"},
         {"a body beyond the limit in one word", four_mib_word + " fim", Layout::wrapped,
          std::string(head, 'W') + joiner + std::string(tail, 'W')},
+        // A character across the limit is left out whole, whatever of it
+        // lies past the limit: a skin tone, a vowel sign, the LF of CR LF.
+        {"a skin tone across the limit", repeated(shown_characters - 1, "中") + "☝🏽 fim", Layout::wrapped,
+         repeated(shown_characters - 1, "中")},
+        {"a vowel sign across the limit", "ก" + repeated(3000, "กี"), Layout::wrapped,
+         "ก" + repeated(shown_characters / 2 - 1, "กี")},
+        {"CR LF across the limit", repeated(511, "palavra ") + "cavalo.\r\nFim", Layout::wrapped,
+         repeated(511, "palavra ") + "cavalo."},
+        // The first combining mark makes one character with its letter, also
+        // where a word or a date is cut.
+        {"a word cut after a letter and a grave accent",
+         "Antes " + std::string(head - 1, 'W') + "a\u0300" + std::string(3000, 'W') + " depois", Layout::wrapped,
+         "Antes " + std::string(head - 1, 'W') + "a\u0300" + joiner + std::string(tail, 'W') + " depois"},
+        {"a date cut after a letter and a grave accent", repeated(74, "a\u0300s 18h "), Layout::one_line,
+         repeated(73, "a\u0300s 18h ") + "a\u0300"},
         // A line that never wraps shows its first 512 characters.
         {"a long date", repeated(200, "12/05 "), Layout::one_line, repeated(200, "12/05 ").substr(0, head)},
         {"a date of accented letters", repeated(2000, accented), Layout::one_line, repeated(head, accented)},

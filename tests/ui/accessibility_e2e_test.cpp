@@ -160,5 +160,24 @@ TEST_F(ScreenReaderUnderX, TheUpdatePromptIsReadBeforeTheFooter)
     close_window(*launcher);
 }
 
+// A card's body of 4,095 ideographs, then a raised hand with a skin tone
+// (three units, one character) across the cut at 4,096 units: the card shows
+// the ideographs alone, never the hand without its tone.
+TEST_F(ScreenReaderUnderX, ACardReadsNoCharacterCutInTwo)
+{
+    std::string ideographs;
+    for (int i = 0; i < 4095; ++i) ideographs += "中";
+    serve_news(R"({"updatedAt":"hoje às 18h","news":[{"date":"12/05","title":"Aviso","body":")" + ideographs +
+               R"(☝🏽 fim"}]})");
+    const auto launcher = launch_read();
+    ASSERT_TRUE(eventually([&] { return log_text().find("Notícias atualizadas (1 item(ns)).") != std::string::npos; }))
+        << log_text();
+    const Lines news_of_the_card = {image, label("NOTÍCIAS DO CONDADO"), label("atualizado em hoje às 18h"),
+                                    label("Aviso"), label("12/05"), label(ideographs)};
+    expect_read(launcher->pid(), window_frame + header + greeting_and_play + voice + buttons_below + news_of_the_card +
+                                     footer);
+    close_window(*launcher);
+}
+
 }  // namespace
 }  // namespace kestrove

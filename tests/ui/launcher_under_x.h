@@ -94,6 +94,8 @@ protected:
     // Offers `version` through the copy's version manifest, served over loopback
     // HTTPS for a build whose bytes are `new_build`.
     void serve_update(const std::string& version, const std::string& new_build);
+    // Serves the news feed `feed` (JSON) to the copy over loopback HTTPS.
+    void serve_news(const std::string& feed);
 
     std::string x_tool(std::vector<std::string> argv);
     QPoint window_position();
@@ -133,6 +135,10 @@ protected:
     TestServer server = TestServer::https(certificates.loopback());
     XvfbServer x;
     std::string window_id;
+
+private:
+    // Points the copy's config.json at the loopback server for the document at `path`.
+    void serve_document(const std::string& path);
 };
 
 }  // namespace kestrove::testing
