@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -34,17 +35,30 @@ using testing::ChildProcess;
 using testing::eventually;
 using Clock = std::chrono::steady_clock;
 
-// What the moment of the loss is counted from: the launcher's banner (the
-// window system is set up and the window made next), its window's map (the
-// first frame is drawn), or its start-up jobs' first connection (their TLS
-// handshakes begin).
-enum class From { banner, map, handshakes };
+// What the moment of the loss is counted from: the set-up of the window
+// system (the launcher's first window on its X server; the window is made
+// next), its window's map (the first frame is drawn), or its start-up jobs'
+// first connection (their TLS handshakes begin).
+enum class From { set_up, map, handshakes };
+
+const char* name_of(From from)
+{
+    switch (from) {
+    case From::set_up: return "the set-up";
+    case From::map: return "the map";
+    case From::handshakes: return "the first handshake";
+    }
+    return "";
+}
 
 struct Loss {
+    From from = From::set_up;
     std::chrono::milliseconds after{0};  // from the event to the X server's end
     bool mapped = false;                 // the window was mapped before the loss
     int hops = 0;                        // connections the jobs had made by then
-    std::string failure;                 // what kept the run from losing its display as planned
+    // From the set-up to the map, where the run awaited both.
+    std::optional<std::chrono::milliseconds> set_up_to_map;
+    std::string failure;  // what kept the run from losing its display as planned
     testing::ProcessResult ended;
     std::string log;  // what this run added to the log
 };
@@ -89,12 +103,15 @@ struct Lane {
 Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
 {
     Loss loss;
+    loss.from = from;
     const testing::LauncherCopy& copy = lane.copy;
     testing::XvfbServer x;
     const fs::path ready = copy.home / "watching";
+    const fs::path created = copy.home / "created";
     fs::remove(ready);
+    fs::remove(created);
     ChildProcess watcher({"/usr/bin/python3", (testing::source_dir() / "tests/support/x11_map_watch.py").string(),
-                          ready.string(), "Kestrove Launcher"},
+                          ready.string(), "Kestrove Launcher", created.string()},
                          {{"DISPLAY", x.display()}});
     if (!eventually([&] { return fs::exists(ready) || !watcher.running(); }, 30s) || !fs::exists(ready)) {
         loss.failure = "the map watcher did not start: " + watcher.wait(0ms).err;
@@ -110,7 +127,7 @@ Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
     const int connected = lane.server.connections();
     ChildProcess launcher({copy.launcher().string()}, env);
 
-    const auto banner = [&] { return copy.log().find(" iniciado.\n", logged) != std::string::npos; };
+    const auto set_up = [&] { return fs::exists(created); };
     const auto mapped = [&] { return !watcher.running() && watcher.wait(0ms).exit_status == 0; };
     const auto handshakes = [&] { return lane.server.connections() > connected; };
     const auto await = [&](const std::function<bool()>& event, const char* what) {
@@ -118,9 +135,13 @@ Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
             loss.failure = std::string("the launcher ended or hung before ") + what + ": " + launcher.wait(0ms).err;
         return loss.failure.empty();
     };
-    if (from == From::banner) await(banner, "its banner");
-    else if (await(mapped, "its window was mapped") && from == From::handshakes)
-        await(handshakes, "its jobs connected");
+    if (await(set_up, "its window system was set up") && from != From::set_up) {
+        const auto set_up_seen = Clock::now();
+        if (await(mapped, "its window was mapped")) {
+            loss.set_up_to_map = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - set_up_seen);
+            if (from == From::handshakes) await(handshakes, "its jobs connected");
+        }
+    }
     if (!loss.failure.empty()) return loss;
 
     const auto moment = Clock::now();
@@ -140,23 +161,39 @@ class LostDisplays : public ::testing::Test {
 protected:
     LostDisplays() { net.trust(certificates.ca_file()); }
 
-    // Launchers, `lanes` of them side by side, the i-th losing its display
-    // afters[i] after the event.
-    std::vector<Loss> lose_displays(From from, const std::vector<std::chrono::milliseconds>& afters, int lanes) const
+    // Launchers, `lanes` of them side by side, losing their displays at the
+    // moments. A span from the set-up to the map is the lane's own: on a
+    // loaded machine it is anything from half a second to a few, so each
+    // lane first measures it, in a run that loses its display at the map
+    // (the last of the losses).
+    std::vector<Loss> lose_displays(From from, const std::vector<double>& parts,
+                                    std::optional<std::chrono::milliseconds> span, int lanes) const
     {
         std::vector<std::unique_ptr<Lane>> all;
         for (int lane = 0; lane < lanes; ++lane) all.push_back(std::make_unique<Lane>(certificates.loopback()));
-        std::vector<Loss> losses(afters.size());
+        std::vector<Loss> losses(parts.size() + (span ? 0 : static_cast<std::size_t>(lanes)));
         std::vector<std::thread> threads;
         for (int lane = 0; lane < lanes; ++lane)
             threads.emplace_back([&, lane] {
-                for (auto i = static_cast<std::size_t>(lane); i < afters.size(); i += static_cast<std::size_t>(lanes)) {
-                    Loss& loss = losses[i];
+                const auto lose = [&](Loss& loss, From event, std::chrono::milliseconds after) {
                     try {
-                        loss = lose_display(*all[static_cast<std::size_t>(lane)], from, afters[i]);
+                        loss = lose_display(*all[static_cast<std::size_t>(lane)], event, after);
                     } catch (const std::exception& error) {
                         loss.failure = error.what();
                     }
+                };
+                auto lane_span = span.value_or(0ms);
+                if (!span) {
+                    Loss& measure = losses[parts.size() + static_cast<std::size_t>(lane)];
+                    lose(measure, From::map, 0ms);
+                    lane_span = measure.set_up_to_map.value_or(0ms);
+                }
+                for (auto i = static_cast<std::size_t>(lane); i < parts.size(); i += static_cast<std::size_t>(lanes)) {
+                    if (lane_span <= 0ms) {
+                        losses[i].failure = "the span from the set-up to the map was not measured";
+                        continue;
+                    }
+                    lose(losses[i], from, std::chrono::milliseconds(std::lround(parts[i] * double(lane_span.count()))));
                 }
             });
         for (std::thread& thread : threads) thread.join();
@@ -176,7 +213,7 @@ void expect_ended_without_exit(const std::vector<Loss>& losses)
     for (std::size_t i = 0; i < losses.size(); ++i) {
         const Loss& loss = losses[i];
         SCOPED_TRACE("launcher " + std::to_string(i) + ", display lost " + std::to_string(loss.after.count()) +
-                     " ms after the event");
+                     " ms after " + name_of(loss.from));
         EXPECT_EQ(loss.failure, "");
         if (!loss.failure.empty()) continue;
         if (loss.ended.end_signal != 0)
@@ -192,6 +229,19 @@ void expect_ended_without_exit(const std::vector<Loss>& losses)
         EXPECT_NE(loss.ended.err.find("Error: "), std::string::npos) << loss.ended.err;
     }
     ::testing::Test::RecordProperty("ended_by_a_signal", by_signal);
+}
+
+// Where each launcher lost its display, for a case whose premise failed.
+std::string moments_seen(const std::vector<Loss>& losses)
+{
+    std::string seen;
+    for (const Loss& loss : losses) {
+        seen += std::to_string(loss.after.count()) + " ms after " + name_of(loss.from);
+        if (loss.set_up_to_map)
+            seen += " (mapped " + std::to_string(loss.set_up_to_map->count()) + " ms after the set-up)";
+        seen += loss.mapped ? ", mapped; " : "; ";
+    }
+    return seen;
 }
 
 // How many losses came at the moments the case is about.
@@ -222,32 +272,38 @@ int while_handshakes_remain(const std::vector<Loss>& losses)
 struct Moments {
     const char* name;
     From from;
-    std::chrono::milliseconds span;
-    int power;  // of the spread
+    // After the event; none: the span from the set-up to the map, as the
+    // lane's own launcher took it just before.
+    std::optional<std::chrono::milliseconds> span;
+    int power;  // of the spread over a fixed span
     int half;   // of the moments: 0 the even ones, 1 the odd
     Premise premise;
 };
 
-// Of sixteen moments spread over the span after the event ((i / 15)^power of
-// it: evenly with a power of 1, closer together early on with more), the even
-// or the odd ones. Each half spans the whole range, and eight launchers, four
-// side by side, keep a case short on two loaded cores.
-std::vector<std::chrono::milliseconds> moments_of(const Moments& at)
+// Of sixteen moments spread over the span after the event, the even or the
+// odd ones. Each half spans the whole range, and eight launchers, four side by
+// side, keep a case short on two loaded cores. Over a fixed span they lie at
+// (i / 15)^power of it: evenly with a power of 1, closer together early on
+// with more. Over the span from the set-up to the map they lie inside, at
+// (i + 1) / 17 of it: the set-up ends a few milliseconds after the window
+// that starts the span (a loss there fails the start), and the lane's measure
+// lost its display at the map.
+std::vector<double> parts_of(const Moments& at)
 {
     constexpr int all = 16;
-    std::vector<std::chrono::milliseconds> afters;
+    std::vector<double> parts;
     for (int i = at.half; i < all; i += 2)
-        afters.emplace_back(std::lround(std::pow(double(i) / (all - 1), at.power) * double(at.span.count())));
-    return afters;
+        parts.push_back(at.span ? std::pow(double(i) / (all - 1), at.power) : double(i + 1) / (all + 1));
+    return parts;
 }
 
-// The window is made within about a second of the banner on a loaded
-// machine, the windowing back end set up in the first few hundred
-// milliseconds of that, where the moments lie closer; the first frame, which
-// the jobs wait for, takes a few hundred milliseconds after the map.
+// The window is made in the span from the set-up to the map, where any
+// moment may be a step of its own (the scene's types, the fonts, the
+// pictures, the native window); the first frame, which the jobs wait for,
+// takes a few hundred milliseconds after the map.
 const Moments moments[] = {
-    {"WhileTheWindowIsMadeEven", From::banner, 1200ms, 2, 0, inside_create_window},
-    {"WhileTheWindowIsMadeOdd", From::banner, 1200ms, 2, 1, inside_create_window},
+    {"WhileTheWindowIsMadeEven", From::set_up, std::nullopt, 1, 0, inside_create_window},
+    {"WhileTheWindowIsMadeOdd", From::set_up, std::nullopt, 1, 1, inside_create_window},
     {"WhileTheFirstFrameIsDrawnEven", From::map, 300ms, 1, 0, before_the_jobs_connect},
     {"WhileTheFirstFrameIsDrawnOdd", From::map, 300ms, 1, 1, before_the_jobs_connect},
     {"WhileTheJobsShakeHandsEven", From::handshakes, 300ms, 1, 0, while_handshakes_remain},
@@ -261,11 +317,12 @@ class LostDisplaysAt : public LostDisplays, public ::testing::WithParamInterface
 TEST_P(LostDisplaysAt, EndTheLauncherWithoutExitAndOnceMappedWithStatusOne)
 {
     const Moments& at = GetParam();
-    const auto losses = lose_displays(at.from, moments_of(at), 4);
+    const auto losses = lose_displays(at.from, parts_of(at), at.span, 4);
     expect_ended_without_exit(losses);
     const int premised = at.premise(losses);
     RecordProperty("losses_at_the_moments_meant", premised);
-    EXPECT_GT(premised, 0) << "no launcher lost its display at the moments this case is about";
+    EXPECT_GT(premised, 0) << "no launcher lost its display at the moments this case is about: "
+                           << moments_seen(losses);
     // Every X server, watcher, launcher and HTTPS server has ended.
     EXPECT_EQ(testing::children_of(::getpid()), std::vector<pid_t>{});
 }

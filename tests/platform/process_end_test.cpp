@@ -8,13 +8,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/process_end.h"
+#include "proc_stat.h"
 #include "process_runner.h"
 
 namespace kestrove {
@@ -53,16 +53,9 @@ void fault()
     *reinterpret_cast<volatile int*>(nowhere) = 1;
 }
 
-bool sleeping(pid_t thread)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto name_end = line.rfind(')');
-    return name_end != std::string::npos && line.compare(name_end + 2, 1, "S") == 0;
-}
-
-// Another thread asks for an end and is left waiting before the first goes on.
+// Another thread asks for an end and is left waiting before the first goes
+// on. Waiting means pause(): a thread that went past the wait would sleep
+// too, on the standard output's lock, which the first end holds here.
 void end_from_another_thread()
 {
     static std::atomic<pid_t> other{0};
@@ -70,7 +63,8 @@ void end_from_another_thread()
         other = ::gettid();
         platform::end_process(5, "other\n");
     }).detach();
-    testing::eventually([] { return other.load() != 0 && sleeping(other.load()); }, 10s);
+    if (!testing::eventually([] { return other.load() != 0 && testing::pauses(other.load()); }, 10s))
+        std::fputs("the other thread did not wait for the first end\n", stderr);
 }
 
 struct Meanwhile {

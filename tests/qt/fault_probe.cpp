@@ -2,18 +2,25 @@
 // place, as a crash reporter sees them: its handler is put in place first and
 // writes "si_code N" for what it is handed, then lets the signal end the
 // program under the default action.
-// Usage: fault_probe set-up|after null-write|sent|abort|fatal
+// Usage: fault_probe set-up|after|lost null-write|sent|abort|fatal
 //   set-up: between the begin and the end of the window system's set-up
 //   after:  once the launcher's window on the DISPLAY is made
+//   lost:   once it is made, while the end on a lost X server is under way;
+//           that end goes on once the faulting thread waits in it
 #include <QtGlobal>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "lost_window_system.h"
+#include "proc_stat.h"
+#include "process_runner.h"
 #include "qt_toolkit.h"
 
 namespace {
@@ -54,6 +61,31 @@ void fault(const std::string& how)
     }
 }
 
+std::string fault_how;
+std::atomic<pid_t> faulting_thread{0};
+
+// Runs as the end on a lost X server flushes the standard output.
+ssize_t fault_inside_the_end(void*, const char*, std::size_t size)
+{
+    std::thread([] {
+        faulting_thread = ::gettid();
+        fault(fault_how);
+    }).detach();
+    using namespace std::chrono_literals;
+    if (!kestrove::testing::eventually(
+            [] { return faulting_thread.load() != 0 && kestrove::testing::pauses(faulting_thread.load()); }, 20s))
+        std::fputs("the faulting thread did not wait for the end\n", stderr);
+    return static_cast<ssize_t>(size);
+}
+
+[[noreturn]] void end_on_lost_display_with_a_fault(const std::string& how)
+{
+    fault_how = how;
+    stdout = ::fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, fault_inside_the_end, nullptr, nullptr});
+    std::fputs("pending", stdout);
+    kestrove::end_on_lost_window_system("The X11 connection broke (error 1). Did the X11 server die?");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -69,13 +101,14 @@ int main(int argc, char** argv)
     // The window made as the launcher makes it, with its message handler.
     kestrove::QtToolkit toolkit;
     std::shared_ptr<kestrove::MainWindow> window;
-    if (moment == "after") {
+    if (moment == "after" || moment == "lost") {
         auto made = toolkit.create_window();
         if (!made) return 3;
         window = std::move(*made);
     } else {
         kestrove::begin_window_system_set_up();
     }
+    if (moment == "lost") end_on_lost_display_with_a_fault(how);
     std::thread(fault, how).join();
     return 0;
 }

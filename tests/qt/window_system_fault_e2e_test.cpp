@@ -1,7 +1,8 @@
 // Faults that are no lost display, with the launcher's window-system handlers
 // in place, while the window system is set up and after: each stays the crash
 // it is, ended by its own signal, and a handler that came before the
-// launcher's (a crash reporter) is handed the fault itself.
+// launcher's (a crash reporter) is handed the fault itself. Faults of other
+// threads while the end on a lost X server runs wait for that end instead.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -51,6 +52,39 @@ TEST_P(WindowSystemFaults, EndTheProcessByTheirOwnSignal)
 
 INSTANTIATE_TEST_SUITE_P(Faults, WindowSystemFaults, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+struct FaultInTheEnd {
+    const char* name;
+    const char* how;  // fault_probe's
+};
+
+const FaultInTheEnd faults_in_the_end[] = {{"ANullWrite", "null-write"}, {"AnAbort", "abort"}};
+
+void PrintTo(const FaultInTheEnd& fault, std::ostream* out) { *out << fault.name; }
+
+class FaultsOfAnotherThreadWhileTheEndOnALostDisplayRuns : public ::testing::TestWithParam<FaultInTheEnd> {};
+
+TEST_P(FaultsOfAnotherThreadWhileTheEndOnALostDisplayRuns, WaitForThatEndWithStatusOne)
+{
+    testing::XvfbServer x;
+    const auto ended = testing::run_process({FAULT_PROBE_PATH, "lost", GetParam().how},
+                                            {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}});
+    EXPECT_EQ(ended.end_signal, 0) << ended.err;
+    EXPECT_EQ(ended.exit_status, 1) << ended.err;
+    EXPECT_NE(ended.err.find("Error: a conexão com o sistema de janelas caiu: The X11 connection broke (error 1). "
+                             "Did the X11 server die?\n"),
+              std::string::npos)
+        << ended.err;
+    // Neither handed to the handler that came before the launcher's nor let go before the end.
+    EXPECT_EQ(ended.err.find("si_code"), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find("did not wait"), std::string::npos) << ended.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultsOfAnotherThreadWhileTheEndOnALostDisplayRuns,
+                         ::testing::ValuesIn(faults_in_the_end),
+                         [](const ::testing::TestParamInfo<FaultInTheEnd>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrove

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/syscall.h>
 #include <vector>
 
 namespace kestrove::testing {
@@ -46,6 +47,14 @@ bool children_ended(pid_t parent)
         if (stat && stat->state != 'Z' && stat->state != 'X') return false;
     }
     return true;
+}
+
+bool pauses(pid_t thread)
+{
+    // "NR ARGS... SP PC" while blocked in a system call, "running" or "-1 ..." otherwise.
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return file >> number && number == SYS_pause;
 }
 
 }  // namespace kestrove::testing

@@ -24,4 +24,8 @@ std::vector<pid_t> children_of(pid_t parent);
 // None of them runs: each has ended, whether reaped yet or not.
 bool children_ended(pid_t parent);
 
+// Whether the thread `thread` of this process is blocked in pause(), as
+// /proc/self/task/TID/syscall tells: one that sleeps on a lock is not.
+bool pauses(pid_t thread);
+
 }  // namespace kestrove::testing
