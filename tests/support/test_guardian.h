@@ -15,7 +15,11 @@ namespace kestrove::testing {
 // CTest sees what happened.
 // Signals that ask the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are
 // passed on to the test process; the test process is killed when the guardian
-// is. A tree killed whole (CTest's time-out) takes everything at once.
+// is. CTest's time-out kills the tree itself, each process stopped before its
+// children are looked for: that takes everything whose parent is still in
+// place when CTest comes to it, but a process whose parent ends meanwhile (a
+// launcher whose X server CTest has killed first) may be left running
+// (docs/architecture.md, "Tests").
 // Must be called while the program has a single thread.
 void split_off_guardian();
 

@@ -268,7 +268,9 @@ TEST(DynamicSlot, AppliesEveryChangeOfOneHandlerTogetherAndPassesOverASlotGoneMe
         s.settle();
         EXPECT_NE(s.item(confirm ? "question" : "button"), nullptr);
         // The new instance comes first, so the column never holds less than one.
+        ASSERT_FALSE(heights.empty()) << "confirm " << confirm << ": the column never told of its change";
         for (const double height : heights) EXPECT_GE(height, 48) << "confirm " << confirm;
+        EXPECT_EQ(heights.back(), 48) << "confirm " << confirm;
         EXPECT_EQ(column->minimum_height(), 48);
     }
 

@@ -7,9 +7,11 @@
 // and start time, so this needs no system_processes lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <sys/syscall.h>
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 struct Helper {
     pid_t pid = 0;
     std::string start;  // the start time, in clock ticks since boot
+    pid_t parent = 0;   // when the probe wrote it down
     std::string command;
 };
 
@@ -41,7 +44,7 @@ public:
     explicit Helpers(const fs::path& list)
     {
         std::istringstream lines(testing::read_file(list));
-        for (Helper helper; lines >> helper.pid >> helper.start && std::getline(lines, helper.command);)
+        for (Helper helper; lines >> helper.pid >> helper.start >> helper.parent && std::getline(lines, helper.command);)
             all_.push_back(helper);
     }
     ~Helpers()
@@ -70,6 +73,20 @@ public:
             if (runs(helper)) left.push_back(helper);
         return left;
     }
+    // A program the launcher started, adopted since the probe wrote it down
+    // (the launcher has ended), or a process below one.
+    bool left_by_the_launcher(const Helper& helper) const
+    {
+        for (auto at = std::ranges::find(all_, helper.pid, &Helper::pid); at != all_.end();) {
+            const auto parent = std::ranges::find(all_, at->parent, &Helper::pid);
+            const auto stat = testing::read_proc_stat(at->pid);
+            if (parent != all_.end() && parent->command.find("kestrove-launcher") != std::string::npos && stat &&
+                stat->start_time == at->start && stat->parent != at->parent)
+                return true;
+            at = parent;
+        }
+        return false;
+    }
 
 private:
     // Neither ended nor a zombie, nor a later process with the same id.
@@ -82,10 +99,16 @@ private:
     std::vector<Helper> all_;
 };
 
+// A helper left behind, with the parent it had and the one it has now: an
+// orphan adopted late tells which route it took.
 std::string listing(const std::vector<Helper>& helpers)
 {
     std::string text;
-    for (const Helper& helper : helpers) text += "\n  " + std::to_string(helper.pid) + helper.command;
+    for (const Helper& helper : helpers) {
+        const auto stat = testing::read_proc_stat(helper.pid);
+        text += "\n  " + std::to_string(helper.pid) + " (parent " + std::to_string(helper.parent) + ", now " +
+                (stat ? std::to_string(stat->parent) : std::string("gone")) + "):" + helper.command;
+    }
     return text;
 }
 
@@ -161,7 +184,15 @@ TEST(HelpersEndWithTheTestWhen, ItIsAskedToEnd)
     expect_none_left(helpers);
 }
 
-// CTest's time-out kills the program and the processes below it, all at once.
+// CTest's time-out kills the program and what runs below it one process at a
+// time: it stops a process, looks through the process ids in ascending order
+// for that process's children, which go the same way, and then kills it. That
+// takes every helper whose parent is still in place when CTest comes to it.
+// A program the launcher opened may not be: the launcher ends within some
+// milliseconds once CTest has killed its X server, and the program goes to the
+// nearest subreaper, the test process, then the guardian, where CTest may have
+// looked past its id already (when the ids have wrapped round at pid_max since
+// the launcher started). It is then left running; anything else left fails.
 TEST(HelpersEndWithTheTestWhen, CTestTimesItOut)
 {
     const testing::TempDir dir;
@@ -176,7 +207,14 @@ TEST(HelpersEndWithTheTestWhen, CTestTimesItOut)
     ASSERT_TRUE(fs::exists(list)) << ctest.out;
     const Helpers helpers(list);
     expect_every_kind(helpers);
-    expect_none_left(helpers);
+    const auto unexpected = [&] {
+        std::vector<Helper> left = helpers.running();
+        std::erase_if(left, [&](const Helper& helper) { return helpers.left_by_the_launcher(helper); });
+        return left;
+    };
+    EXPECT_TRUE(testing::eventually([&] { return unexpected().empty(); }, 30s)) << "still running:" << listing(unexpected());
+    if (const auto left = helpers.running(); !left.empty())
+        std::cout << "left running by the launcher, which ended before CTest came to it:" << listing(left) << std::endl;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A test program that starts one of every kind of helper process the tests
 // start, writes down every process below it, and then ends as
 // KESTROVE_PROBE_END says, its fixtures still holding them all:
-// helpers_end_e2e_test.cpp checks that none of them outlives it.
+// helpers_end_e2e_test.cpp checks that none of them outlives it (after
+// CTest's time-out, none but what the launcher started).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +35,8 @@ using testing::env_or_fail;
 using testing::eventually;
 namespace fs = std::filesystem;
 
-// Each process below this one as "PID START COMMAND LINE": its start time
-// tells it from a later process with the same id.
+// Each process below this one as "PID START PARENT COMMAND LINE": its start
+// time tells it from a later process with the same id.
 std::string processes_below()
 {
     std::string text;
@@ -50,7 +51,7 @@ std::string processes_below()
             std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
             std::string command{std::istreambuf_iterator<char>(cmdline), {}};
             std::ranges::replace(command, '\0', ' ');
-            text += std::to_string(pid) + " " + stat->start_time + " " + command + "\n";
+            text += std::to_string(pid) + " " + stat->start_time + " " + std::to_string(stat->parent) + " " + command + "\n";
         }
     }
     return text;

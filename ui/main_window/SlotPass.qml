@@ -19,13 +19,13 @@ QtObject {
     function apply() {
         const slots = pending
         pending = []
-        // A slot destroyed since its request reads as undefined, and writing
-        // to it would throw.
+        // A slot destroyed since its request reads as undefined, and the
+        // write to it is ignored (in strict mode it would throw).
         for (const slot of slots)
-            if (slot.condition === true)
+            if (slot.condition)
                 slot.active = true
         for (const slot of slots)
-            if (slot.condition === false)
+            if (!slot.condition)
                 slot.active = false
     }
 }
