@@ -191,7 +191,7 @@ TEST(HelpersEndWithTheTestWhen, ItIsAskedToEnd)
 // A program the launcher opened may not be: the launcher ends within some
 // milliseconds once CTest has killed its X server, and the program goes to the
 // nearest subreaper, the test process, then the guardian, where CTest may have
-// looked past its id already (when the ids have wrapped round at pid_max since
+// looked past its id already (as when the ids have wrapped round at pid_max since
 // the launcher started). It is then left running; anything else left fails.
 TEST(HelpersEndWithTheTestWhen, CTestTimesItOut)
 {
