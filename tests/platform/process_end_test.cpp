@@ -3,14 +3,12 @@
 // child process of its own, which must end well within the wait.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/process_end.h"
@@ -58,12 +56,7 @@ void fault()
 // too, on the standard output's lock, which the first end holds here.
 void end_from_another_thread()
 {
-    static std::atomic<pid_t> other{0};
-    std::thread([] {
-        other = ::gettid();
-        platform::end_process(5, "other\n");
-    }).detach();
-    if (!testing::eventually([] { return other.load() != 0 && testing::pauses(other.load()); }, 10s))
+    if (!testing::runs_until_it_pauses([] { platform::end_process(5, "other\n"); }, 10s))
         std::fputs("the other thread did not wait for the first end\n", stderr);
 }
 

@@ -8,7 +8,6 @@
 //   lost:   once it is made, while the end on a lost X server is under way;
 //           that end goes on once the faulting thread waits in it
 #include <QtGlobal>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -20,7 +19,6 @@
 
 #include "lost_window_system.h"
 #include "proc_stat.h"
-#include "process_runner.h"
 #include "qt_toolkit.h"
 
 namespace {
@@ -62,18 +60,12 @@ void fault(const std::string& how)
 }
 
 std::string fault_how;
-std::atomic<pid_t> faulting_thread{0};
 
 // Runs as the end on a lost X server flushes the standard output.
 ssize_t fault_inside_the_end(void*, const char*, std::size_t size)
 {
-    std::thread([] {
-        faulting_thread = ::gettid();
-        fault(fault_how);
-    }).detach();
     using namespace std::chrono_literals;
-    if (!kestrove::testing::eventually(
-            [] { return faulting_thread.load() != 0 && kestrove::testing::pauses(faulting_thread.load()); }, 20s))
+    if (!kestrove::testing::runs_until_it_pauses([] { fault(fault_how); }, 20s))
         std::fputs("the faulting thread did not wait for the end\n", stderr);
     return static_cast<ssize_t>(size);
 }

@@ -8,18 +8,14 @@
 
 #include "line_breaks.h"
 #include "news_text.h"
+#include "repeated.h"
 
 namespace kestrove {
 namespace {
 
 using Layout = NewsTextLayout;
 
-std::string repeated(std::size_t count, const std::string& piece)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += piece;
-    return text;
-}
+using testing::repeated;
 
 std::string shown(const std::string& served, NewsTextLayout layout)
 {

@@ -1,12 +1,18 @@
 #include "proc_stat.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "process_runner.h"
 
 namespace kestrove::testing {
 
@@ -49,12 +55,23 @@ bool children_ended(pid_t parent)
     return true;
 }
 
-bool pauses(pid_t thread)
+bool runs_until_it_pauses(std::function<void()> body, std::chrono::milliseconds timeout)
 {
-    // "NR ARGS... SP PC" while blocked in a system call, "running" or "-1 ..." otherwise.
-    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long number = -1;
-    return file >> number && number == SYS_pause;
+    // Shared, as the thread may outlive this wait.
+    const auto thread = std::make_shared<std::atomic<pid_t>>(0);
+    std::thread([thread, body = std::move(body)] {
+        *thread = ::gettid();
+        body();
+    }).detach();
+    return eventually(
+        [&] {
+            // "NR ARGS... SP PC" while blocked in a system call, "running" or "-1 ..." otherwise.
+            if (thread->load() == 0) return false;
+            std::ifstream file("/proc/self/task/" + std::to_string(thread->load()) + "/syscall");
+            long number = -1;
+            return file >> number && number == SYS_pause;
+        },
+        timeout);
 }
 
 }  // namespace kestrove::testing

@@ -1,6 +1,8 @@
 // What /proc/PID/stat tells of a process the tests started.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -24,8 +26,9 @@ std::vector<pid_t> children_of(pid_t parent);
 // None of them runs: each has ended, whether reaped yet or not.
 bool children_ended(pid_t parent);
 
-// Whether the thread `thread` of this process is blocked in pause(), as
-// /proc/self/task/TID/syscall tells: one that sleeps on a lock is not.
-bool pauses(pid_t thread);
+// Runs `body` on a detached thread of its own and waits until that thread is
+// blocked in pause(), as /proc/self/task/TID/syscall tells (one that sleeps
+// on a lock is not): whether it was within `timeout`.
+bool runs_until_it_pauses(std::function<void()> body, std::chrono::milliseconds timeout);
 
 }  // namespace kestrove::testing

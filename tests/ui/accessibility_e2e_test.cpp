@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher_under_x.h"
+#include "repeated.h"
 #include "window_probe.h"
 
 namespace kestrove {
@@ -20,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::read_file;
+using testing::repeated;
 using testing::write_file;
 namespace fs = std::filesystem;
 
@@ -165,8 +167,7 @@ TEST_F(ScreenReaderUnderX, TheUpdatePromptIsReadBeforeTheFooter)
 // the ideographs alone, never the hand without its tone.
 TEST_F(ScreenReaderUnderX, ACardReadsNoCharacterCutInTwo)
 {
-    std::string ideographs;
-    for (int i = 0; i < 4095; ++i) ideographs += "中";
+    const std::string ideographs = repeated(4095, "中");
     serve_news(R"({"updatedAt":"hoje às 18h","news":[{"date":"12/05","title":"Aviso","body":")" + ideographs +
                R"(☝🏽 fim"}]})");
     const auto launcher = launch_read();

@@ -239,16 +239,16 @@ void LauncherUnderX::serve_update(const std::string& version, const std::string&
     server.route("/version.json", Response::json(R"({"version": ")" + version + R"(", "downloadUrl": ")" +
                                                  server.url("/KestroveLauncher.exe") + R"(", "sha256": ")" + digest +
                                                  "\"}"));
-    serve_document("/version.json");
+    point_config_at("/version.json");
 }
 
 void LauncherUnderX::serve_news(const std::string& feed)
 {
     server.route("/news.json", Response::json(feed));
-    serve_document("/news.json");
+    point_config_at("/news.json");
 }
 
-void LauncherUnderX::serve_document(const std::string& path)
+void LauncherUnderX::point_config_at(const std::string& path)
 {
     std::string config = read_file(bin / "config.json");
     const std::string closed = "https://127.0.0.1:9" + path;

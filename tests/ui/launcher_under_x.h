@@ -138,7 +138,7 @@ protected:
 
 private:
     // Points the copy's config.json at the loopback server for the document at `path`.
-    void serve_document(const std::string& path);
+    void point_config_at(const std::string& path);
 };
 
 }  // namespace kestrove::testing

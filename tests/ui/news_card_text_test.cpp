@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "news_text.h"
+#include "repeated.h"
 #include "window_probe.h"
 
 namespace kestrove {
@@ -27,12 +28,7 @@ using testing::LiveWindow;
 using testing::place_of;
 using testing::Scene;
 
-std::string repeated(std::size_t count, const std::string& piece)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += piece;
-    return text;
-}
+using testing::repeated;
 
 constexpr std::size_t whole_word = shown_unbroken + kept_unbroken_end - 1;  // and a space after it
 const std::string sentences = repeated(12, "Os fazendeiros de Valentine pagam em dobro pelo milho até domingo. ");
