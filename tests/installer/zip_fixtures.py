@@ -455,6 +455,11 @@ def main():
         python_zip(archive, [("plugins/bomb.dll", b"\0" * (16 << 20))], zipfile.ZIP_DEFLATED)
         patch_directory(archive, 24, "<I", 1000)
         expected = []
+    elif kind == "lzma_lying_size":
+        # Its end marker is what ends the stream, far past the declared size.
+        python_zip(archive, [("plugins/bomb.dll", text_payload(200000, 17))], zipfile.ZIP_LZMA)
+        patch_directory(archive, 24, "<I", 1000)
+        expected = []
     elif kind == "lying_larger_size":
         # A whole stream, with the CRC of what it holds, that declares a byte more.
         data = text_payload(5000, 13)

@@ -211,6 +211,7 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         {"lying_offset", Stage::open_entry, "invalid Zip archive: bad local file header"},
         {"lying_size", Stage::read, "invalid Zip archive: entry holds more data than its declared size"},
         {"lying_larger_size", Stage::read, "invalid Zip archive: entry holds less data than its declared size"},
+        {"lzma_lying_size", Stage::read, "invalid Zip archive: entry holds more data than its declared size"},
         {"crc", Stage::read, "Invalid checksum"},
         {"lzma_huge_dictionary", Stage::read, "invalid Zip archive: LZMA dictionary larger than the memory limit"},
         {"deflate_corrupt", Stage::read, "invalid Zip archive: corrupt Deflate data ("},
