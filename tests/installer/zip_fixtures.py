@@ -5,11 +5,15 @@ usage: zip_fixtures.py KIND OUT_DIR
 Writes OUT_DIR/archive.zip and, for archives that should read back,
 OUT_DIR/entry<N> holding the content of the N-th central directory entry.
 Kinds named lying_*, overlap, crc, truncated, deflate_corrupt, *_cut and
-*_damaged are damaged on purpose.
+*_damaged are damaged on purpose; *_boundaries hold one entry for each
+compressed size at and just past the reader's input chunks.
 """
+import bz2
 import io
 import os
 import random
+import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -43,6 +47,11 @@ def stream_payload():
     # codec's stream is longer than one 256 KiB input chunk.
     rnd = random.Random(61)
     return text_payload(100000, 62) + rnd.randbytes(330000) + text_payload(2 * 262144 - 430000, 63)
+
+
+def deflated(data):
+    packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
 
 
 def python_zip(path, entries, method, **kwargs):
@@ -105,16 +114,28 @@ def patch_directory(path, field_offset, fmt, value, entry=0):
     open(path, "wb").write(data)
 
 
+def archive_entries(data):
+    """(name, method, flags, compressed bytes) of every entry, as its writer stored them."""
+    pos = end_record(data)
+    count, = struct.unpack_from("<H", data, pos + 10)
+    cd, = struct.unpack_from("<I", data, pos + 16)
+    entries = []
+    for _ in range(count):
+        flags, method = struct.unpack_from("<HH", data, cd + 8)
+        size, = struct.unpack_from("<I", data, cd + 20)
+        name_length, extra_length, comment_length = struct.unpack_from("<HHH", data, cd + 28)
+        offset, = struct.unpack_from("<I", data, cd + 42)
+        name = data[cd + 46:cd + 46 + name_length]
+        local_name_length, local_extra_length = struct.unpack_from("<HH", data, offset + 26)
+        start = offset + 30 + local_name_length + local_extra_length
+        entries.append((name, method, flags, data[start:start + size]))
+        cd += 46 + name_length + extra_length + comment_length
+    return entries
+
+
 def first_entry(path):
-    """(method, flags, compressed bytes) of an archive's first entry, as its writer stored them."""
-    data = open(path, "rb").read()
-    cd = struct.unpack_from("<I", data, end_record(data) + 16)[0]
-    flags, method = struct.unpack_from("<HH", data, cd + 8)
-    size, = struct.unpack_from("<I", data, cd + 20)
-    offset, = struct.unpack_from("<I", data, cd + 42)
-    name_length, extra_length = struct.unpack_from("<HH", data, offset + 26)
-    start = offset + 30 + name_length + extra_length
-    return method, flags, data[start:start + size]
+    """(method, flags, compressed bytes) of an archive's first entry."""
+    return archive_entries(open(path, "rb").read())[0][1:]
 
 
 def codec_stream(codec, data, out):
@@ -129,6 +150,209 @@ def codec_stream(codec, data, out):
         os.makedirs(tool)
         python_zip(os.path.join(tool, "archive.zip"), [("s.dll", data)], method)
     return first_entry(os.path.join(tool, "archive.zip"))
+
+
+# The reader takes an entry's compressed data 256 KiB at a time. These sizes
+# end an entry's data on such a chunk and up to 8 bytes past it, where an end
+# marker or a trailer falls across two reads. An xz stream is a whole number
+# of 4-byte words long.
+CHUNK = 262144
+
+
+def boundary_sizes(step=1):
+    return [k * CHUNK + d for k in (1, 2) for d in range(0, 9, step)]
+
+
+# Data of a chosen stream size: a compressible head (so that 7-Zip keeps its
+# stream instead of storing the entry), then incompressible bytes that cost
+# about a byte each.
+BOUNDARY_HEAD = b"kestrove canyon sheriff wagon " * 600
+
+
+def random_without_runs(size, seed):
+    # bzip2 shortens runs of four bytes or more, which would move where its blocks end.
+    data = bytearray(random.Random(seed).randbytes(size))
+    while run := re.search(rb"(.)\1{3}", data, re.S):
+        data[run.start() + 3] ^= 1
+    return bytes(data)
+
+
+BOUNDARY_RANDOM = random_without_runs(2 * CHUNK + 65536, 81)
+
+
+def sized_stream(target, count):
+    """Searches data whose stream is exactly `target` bytes, starting from
+    `count` incompressible bytes: yields data, is sent (method, flags, stream),
+    returns (count, data, that entry)."""
+    for head in range(len(BOUNDARY_HEAD), len(BOUNDARY_HEAD) // 2, -61):
+        sizes = {}
+        while count not in sizes:
+            data = BOUNDARY_HEAD[:head] + BOUNDARY_RANDOM[:count]
+            entry = yield data
+            sizes[count] = len(entry[2])
+            if sizes[count] == target:
+                return count, data, entry
+            count += target - sizes[count]
+        # A byte more made the stream jump over the target (a block's or a
+        # range coder's own bytes); with another head the jumps fall elsewhere.
+    sys.exit("no data packs to %d bytes" % target)
+
+
+def run_searches(pack, searches):
+    """Runs the searches side by side: `pack` packs each round's data at once."""
+    found = [None] * len(searches)
+    pending = {i: next(search) for i, search in enumerate(searches)}
+    while pending:
+        keys = list(pending)
+        for i, entry in zip(keys, pack([pending[i] for i in keys])):
+            try:
+                pending[i] = searches[i].send(entry)
+            except StopIteration as done:
+                found[i] = done.value
+                del pending[i]
+    return found
+
+
+def boundary_entries(pack, expansion, sizes):
+    """(data, (method, flags, stream)) for each of `sizes`. `expansion` is
+    about what the codec makes of a byte of random data."""
+    def consecutive(targets):
+        # Each size is mostly met with one random byte more than the last.
+        count = int(targets[0] / expansion)
+        found = []
+        for target in targets:
+            found.append((yield from sized_stream(target, count)))
+            count = found[-1][0] + 1
+        return found
+
+    chains = run_searches(pack, [consecutive([size for size in sizes if size // CHUNK == k]) for k in (1, 2)])
+    return [(data, entry) for chain in chains for _, data, entry in chain]
+
+
+def python_packer(method):
+    def pack(datas):
+        entries = []
+        for data in datas:
+            archive = io.BytesIO()
+            with zipfile.ZipFile(archive, "w") as z:
+                z.writestr("s.dll", data, compress_type=method)
+            entries.append(archive_entries(archive.getvalue())[0][1:])
+        return entries
+    return pack
+
+
+def tool_packer(out, pack_files):
+    """A packer over a command that packs many files in one run."""
+    folder = os.path.join(out, "pack")
+
+    def pack(datas):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        names = ["r%d" % i for i in range(len(datas))]
+        for name, data in zip(names, datas):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        return pack_files(folder, names)
+    return pack
+
+
+def seven_zip_files(*options):
+    def pack_files(folder, names):
+        subprocess.run(["7zz", "a", "-tzip", *options, "packed.zip", *names], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL)
+        entries = {name.decode(): entry for name, *entry in
+                   archive_entries(open(os.path.join(folder, "packed.zip"), "rb").read())}
+        return [tuple(entries[name]) for name in names]
+    return pack_files
+
+
+def zstd_files(folder, names):
+    subprocess.run(["zstd", "-q", *names], cwd=folder, check=True)
+    return [(93, 0, open(os.path.join(folder, name + ".zst"), "rb").read()) for name in names]
+
+
+def bzip2_bits(stream):
+    """Bit length of a bzip2 stream's blocks: without its header, end mark, CRC and padding."""
+    value = int.from_bytes(stream, "big")
+    for pad in range(8):
+        if (value >> (pad + 32)) & (2 ** 48 - 1) == 0x177245385090:
+            return len(stream) * 8 - pad - 80 - 32
+    sys.exit("no bzip2 end mark")
+
+
+def bzip2_boundary_entries():
+    """As boundary_entries, for bzip2. A block's size moves by tens of bytes
+    with any change to it, so the sizes are met with the bit lengths of
+    blocks, which bzip2 packs one by one: whole blocks of known length first
+    (100,000 - 19 bytes at level 1, none with a run of four bytes), then a
+    small last block, of which many are tried."""
+    block = 100000 - 19
+    filler = BOUNDARY_HEAD * (2 * CHUNK // len(BOUNDARY_HEAD))
+    tails = random.Random(83).randbytes(65536)
+    tail_cost = bzip2_bits(bz2.compress(tails[:300], 1)) // 8 - 300
+    found = {}
+    for k in (1, 2):
+        low, high = k * CHUNK, k * CHUNK + 8
+        random_part = int(low / 1.0055) - 1000
+        while True:
+            whole = random_part // block + 1
+            head = BOUNDARY_RANDOM[:random_part] + filler[:whole * block - random_part]
+            head_bits = bzip2_bits(bz2.compress(head, 1))
+            room = low - (32 + head_bits + 80) // 8
+            if 300 <= room <= 700:
+                break
+            random_part += room - 500
+        sizes = set(range(low, high + 1))
+        length = room - tail_cost
+        for start in range(0, len(tails) - 2048, 7):
+            length = max(1, length - 24)
+            while True:
+                tail = tails[start:start + length]
+                size = (32 + head_bits + bzip2_bits(bz2.compress(tail, 1)) + 80 + 7) // 8
+                if size > high:
+                    break
+                if size in sizes:
+                    sizes.remove(size)
+                    found[size] = head + tail
+                length += 1
+            if not sizes:
+                break
+        if sizes:
+            sys.exit("no bzip2 last block packs to %s bytes" % sorted(sizes))
+    entries = []
+    for size in boundary_sizes():
+        stream = bz2.compress(found[size], 1)
+        if len(stream) != size:
+            sys.exit("bzip2 packed %d bytes, not %d" % (len(stream), size))
+        entries.append((found[size], (12, 0, stream)))
+    return entries
+
+
+def boundary_archive(kind, out, archive):
+    """One entry of each of boundary_sizes(), named by its size; returns what
+    each reads back as: for the codecs Python's zipfile knows, what it reads."""
+    seven_zip_pack = lambda *options: tool_packer(out, seven_zip_files(*options))
+    if kind == "bzip2_boundaries":
+        entries = bzip2_boundary_entries()
+    else:
+        pack, expansion, step = {
+            "deflate_boundaries": (python_packer(zipfile.ZIP_DEFLATED), 1.0, 1),
+            "deflate64_boundaries": (seven_zip_pack("-mm=Deflate64"), 1.0, 1),
+            # Python's zipfile ends every LZMA stream with the end marker;
+            # 7-Zip writes one unless told not to.
+            "lzma_marked_boundaries": (python_packer(zipfile.ZIP_LZMA), 1.014, 1),
+            "lzma_unmarked_boundaries": (seven_zip_pack("-mm=LZMA:eos=off"), 1.014, 1),
+            "xz_boundaries": (seven_zip_pack("-mm=XZ"), 1.0, 4),
+            "zstd_boundaries": (tool_packer(out, zstd_files), 1.0, 1),
+        }[kind]
+        entries = boundary_entries(pack, expansion, boundary_sizes(step))
+    raw_zip(archive, [(b"%d.bin" % len(stream), method, flags, zlib.crc32(data), stream, len(data), None)
+                      for data, (method, flags, stream) in entries])
+    expected = [data for data, _ in entries]
+    if entries[0][1][0] in (zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA):
+        with zipfile.ZipFile(archive) as z:
+            expected = [z.read(info) for info in z.infolist()]
+    return expected
 
 
 class Unseekable(io.RawIOBase):
@@ -201,6 +425,13 @@ def main():
         zipfile.ZIP64_LIMIT = 0
         zipfile.ZIP_FILECOUNT_LIMIT = 0
         python_zip(archive, two, zipfile.ZIP_DEFLATED)
+    elif kind == "empty_names":
+        # With no name and no extra field, an entry's data ends exactly where
+        # the next local header, or the central directory, begins.
+        files = [(b"", text_payload(3000, 14)), (b"plugins/b.bin", text_payload(1234, 15)),
+                 (b"", text_payload(2000, 16))]
+        raw_zip(archive, [(name, 8, 0, zlib.crc32(data), deflated(data), len(data), None) for name, data in files])
+        expected = [data for _, data in files]
     elif kind == "names":
         high = bytes(range(0x80, 0x100))
         raw_zip(archive, [(b"cp437-" + high, 0, 0, zlib.crc32(b"1"), b"1", 1, None),
@@ -223,6 +454,17 @@ def main():
         # A small archive that inflates far beyond what its directory declares.
         python_zip(archive, [("plugins/bomb.dll", b"\0" * (16 << 20))], zipfile.ZIP_DEFLATED)
         patch_directory(archive, 24, "<I", 1000)
+        expected = []
+    elif kind == "lzma_lying_size":
+        # Its end marker is what ends the stream, far past the declared size.
+        python_zip(archive, [("plugins/bomb.dll", text_payload(200000, 17))], zipfile.ZIP_LZMA)
+        patch_directory(archive, 24, "<I", 1000)
+        expected = []
+    elif kind == "lying_larger_size":
+        # A whole stream, with the CRC of what it holds, that declares a byte more.
+        data = text_payload(5000, 13)
+        python_zip(archive, [("plugins/short.dll", data)], zipfile.ZIP_DEFLATED)
+        patch_directory(archive, 24, "<I", len(data) + 1)
         expected = []
     elif kind == "lzma_huge_dictionary":
         # An LZMA entry whose header and declared size ask for a 4 GiB dictionary.
@@ -272,9 +514,6 @@ def main():
         expected = []
     elif kind == "plugin":
         # A TeamSpeak 3 plugin package with every kind of name the install meets.
-        def deflated(data):
-            packer = zlib.compressobj(6, zlib.DEFLATED, -15)
-            return packer.compress(data) + packer.flush()
         files = [
             (b"package.ini", b"Name = SaltyChat\n"),
             (b"plugins/", b""),
@@ -317,6 +556,8 @@ def main():
             open(os.path.join(out, name), "wb").write(data)
         subprocess.run(["zip", "-q", "-X", archive, *[name for name, _ in files]], cwd=out, check=True)
         expected = [data for _, data in files]
+    elif kind.endswith("_boundaries"):
+        expected = boundary_archive(kind, out, archive)
     elif kind == "plugin_other_names":
         python_zip(archive, [("plugins/voice_win64.dll", b"not the library detect looks for")], zipfile.ZIP_DEFLATED)
         expected = []

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "installer/zip/zip_archive.h"
+#include "installer/zip/zip_stream.h"
 #include "platform/random_access_file.h"
 #include "process_runner.h"
 #include "temp_dir.h"
@@ -59,6 +60,8 @@ TEST(ZipReader, ReadsEveryEntryFormOfOtherTools)
         {"lzma", Method::lzma},      {"lzma_eos", Method::lzma},     {"deflate64", Method::deflate64},
         {"xz", Method::xz},          {"zstd", Method::zstandard},    {"descriptor", Method::deflate},
         {"zip64", Method::deflate},
+        // Entries whose data ends exactly where the next record begins.
+        {"empty_names", Method::deflate},
         // An entry of exactly two output buffers whose stream spans more
         // than one input chunk, and the same with a second stream after it.
         {"deflate_chunks", Method::deflate},  {"deflate_trailing", Method::deflate},
@@ -83,6 +86,65 @@ TEST(ZipReader, ReadsEveryEntryFormOfOtherTools)
         }
     }
 }
+
+// Entries whose compressed data ends on one of the reader's input chunks or
+// up to 8 bytes past it: a stream's end marker or trailer then comes in two
+// reads, which must not matter to any codec.
+struct ChunkEnds {
+    const char* kind;
+    std::uint16_t method;
+    std::uint16_t flags;
+    std::uint64_t step;  // between the sizes: an xz stream is a whole number of 4-byte words
+};
+
+void PrintTo(const ChunkEnds& ends, std::ostream* out) { *out << ends.kind; }
+
+class EntriesEndingByAChunk : public ::testing::TestWithParam<ChunkEnds> {};
+
+TEST_P(EntriesEndingByAChunk, ReadAsTheirWriterReadsThem)
+{
+    constexpr std::uint64_t chunk = 262144;
+    static_assert(chunk == chunk_size, "the fixtures' sizes are made for this chunk");
+    const ChunkEnds& c = GetParam();
+    TempDir dir;
+    const auto fixture = make_zip_fixture(c.kind, dir.path());
+    auto archive = open_file(fixture.archive);
+    ASSERT_TRUE(archive) << archive.error();
+    std::vector<std::uint64_t> sizes;
+    for (std::uint64_t chunks = 1; chunks <= 2; ++chunks)
+        for (std::uint64_t past = 0; past <= 8; past += c.step) sizes.push_back(chunks * chunk + past);
+    ASSERT_EQ(archive->entries().size(), sizes.size());
+    ASSERT_EQ(fixture.expected.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const Entry& entry = archive->entries()[i];
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(entry.compressed_size, sizes[i]);
+        EXPECT_EQ(entry.method, c.method);
+        EXPECT_EQ(entry.flags, c.flags);
+        auto content = read_entry(*archive, i);
+        if (!content)
+            ADD_FAILURE() << content.error();
+        else
+            EXPECT_TRUE(*content == fixture.expected[i]) << "differs from what its writer reads";
+    }
+}
+
+const ChunkEnds chunk_ends[] = {
+    // Python's zipfile ends each LZMA stream with an end marker and sets
+    // flag bit 1; 7-Zip, told not to write one, clears it.
+    {"lzma_marked_boundaries", Method::lzma, 0x0002, 1},
+    {"lzma_unmarked_boundaries", Method::lzma, 0, 1},
+    {"bzip2_boundaries", Method::bzip2, 0, 1},
+    {"xz_boundaries", Method::xz, 0, 4},
+    {"zstd_boundaries", Method::zstandard, 0, 1},
+    {"deflate_boundaries", Method::deflate, 0, 1},
+    {"deflate64_boundaries", Method::deflate64, 0, 1},
+};
+INSTANTIATE_TEST_SUITE_P(ZipReader, EntriesEndingByAChunk, ::testing::ValuesIn(chunk_ends),
+                         [](const auto& info) {
+                             const std::string kind = info.param.kind;
+                             return kind.substr(0, kind.find("_boundaries"));
+                         });
 
 TEST(ZipReader, DataDescriptorAndZip64EntriesKeepTheirDirectoryValues)
 {
@@ -148,6 +210,8 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         {"overlap", Stage::open, "invalid Zip archive: entries overlap or run past the central directory"},
         {"lying_offset", Stage::open_entry, "invalid Zip archive: bad local file header"},
         {"lying_size", Stage::read, "invalid Zip archive: entry holds more data than its declared size"},
+        {"lying_larger_size", Stage::read, "invalid Zip archive: entry holds less data than its declared size"},
+        {"lzma_lying_size", Stage::read, "invalid Zip archive: entry holds more data than its declared size"},
         {"crc", Stage::read, "Invalid checksum"},
         {"lzma_huge_dictionary", Stage::read, "invalid Zip archive: LZMA dictionary larger than the memory limit"},
         {"deflate_corrupt", Stage::read, "invalid Zip archive: corrupt Deflate data ("},

@@ -108,9 +108,11 @@ struct LzmaCloser {
 
 constexpr std::uint64_t decoder_memory_limit = 256ull * 1024 * 1024;
 
+constexpr std::uint16_t lzma_end_marker_flag = 0x0002;
+
 // Method 14: a 4-byte ZIP header (version, size of the properties), the
-// 5 properties bytes of LZMA1, then the raw stream; the entry's size tells
-// where it ends, an end marker may come first.
+// 5 properties bytes of LZMA1, then the raw stream. It ends with an end
+// marker when flag bit 1 says so, else at the entry's size.
 Result decompress_lzma(const Entry& entry, CompressedInput& input, CheckedOutput& output)
 {
     std::uint8_t header[9];
@@ -136,9 +138,14 @@ Result decompress_lzma(const Entry& entry, CompressedInput& input, CheckedOutput
         return std::unexpected(invalid_archive("LZMA dictionary larger than the memory limit"));
     options.dict_size =
         static_cast<std::uint32_t>(std::max<std::uint64_t>(needed, LZMA_DICT_SIZE_MIN));
+    // A marked stream is ended by its marker alone: given the size as well,
+    // liblzma 5.4.1 takes a marker that comes in two calls after that size for
+    // a data error. The checked output still holds it to the size.
+    const std::uint64_t stream_size =
+        (entry.flags & lzma_end_marker_flag) != 0 ? UINT64_MAX : entry.uncompressed_size;
     options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-    options.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed_size);
-    options.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed_size >> 32);
+    options.ext_size_low = static_cast<std::uint32_t>(stream_size);
+    options.ext_size_high = static_cast<std::uint32_t>(stream_size >> 32);
 
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_stream stream = LZMA_STREAM_INIT;
