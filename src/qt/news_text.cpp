@@ -181,12 +181,19 @@ QString on_one_line(QString text)
 
 QString shown_news_text(std::string_view served, NewsTextLayout layout)
 {
-    // The units before the limit take at most three bytes each; from the
-    // limit on, the rest of the character across it (within its bound) and
-    // the code point after it at most four a code point. So that character
-    // is decoded whole, and a code point cut where the decoding ends (a
-    // U+FFFD) lies past it.
-    constexpr std::size_t enough = 3 * std::size_t(shown_characters) + 4 * std::size_t(longest_character + 1);
+    // The cut needs the code point at the limit whole, and a cut among the
+    // spaces after a word needs what follows them: Qt's rules join some words
+    // to what comes after spaces ("( x", "— —"). So that code point and 32
+    // after it are decoded: after ideographs up to the limit, some 130 spaces
+    // and what follows; past a longer run the cut may keep such a word, whose
+    // rest would not show anyway. The units before the limit take at most
+    // three bytes each (an invalid byte is one U+FFFD), a code point at most
+    // four, and a leading byte-order mark, which the decoding drops, three
+    // more: a mark changes nothing of what shows. A code point cut where the
+    // decoding ends (a U+FFFD) lies past them.
+    constexpr std::size_t code_points_from_limit = 1 + 32;
+    constexpr std::size_t byte_order_mark = 3;
+    constexpr std::size_t enough = 3 * std::size_t(shown_characters) + 4 * code_points_from_limit + byte_order_mark;
     QString text = QString::fromUtf8(served.data(), qsizetype(std::min(served.size(), enough)));
     text = start_of(std::move(text), shown_characters, layout);
     // What follows only shortens the text, so Qt's layout never splits it.

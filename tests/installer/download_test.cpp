@@ -318,6 +318,47 @@ TEST_F(DownloadTest, BodyThatNeverEndsStopsAtTheSizeLimitAndIsRemoved)
     }
 }
 
+// The limit itself is allowed, whether the length is announced or only
+// counted as the body comes; every row is checked, so a row that fails does
+// not hide the others.
+TEST_F(DownloadTest, BodyOfExactlyTheSizeLimitIsKeptAndOneByteMoreIsRemoved)
+{
+    constexpr std::uint64_t limit = std::uint64_t{1} << 20;
+    const std::string refused = "Download excede o limite de 1 MB e foi descartado.";
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        bool announced;
+        std::string error;  // none: kept and verified
+    } cases[] = {
+        {"announced, at the limit", limit, true, ""},
+        {"announced, one byte past", limit + 1, true, refused},
+        {"unannounced, at the limit", limit, false, ""},
+        {"unannounced, one byte past", limit + 1, false, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        ui.reports.clear();
+        const std::string body = testing::test_body(c.size);
+        Response response = body_response(body);
+        if (!c.announced) response.content_length = std::optional<std::uint64_t>();
+        response.chunk_size = 100'000;
+        server.route("/p", response);
+        const auto result = download(server.url("/p"), testing::sha256_hex(body), {.size_limit = limit});
+        EXPECT_EQ(result ? std::string() : result.error(), c.error);
+        const bool kept = fs::exists(target);
+        EXPECT_EQ(kept, c.error.empty());
+        if (kept) {
+            EXPECT_EQ(testing::read_file(target), body);
+        }
+        // An announced length past the limit is refused before any of the body is written.
+        if (c.announced && !c.error.empty()) {
+            EXPECT_TRUE(ui.reports.empty());
+        }
+    }
+}
+
 TEST_F(DownloadTest, FailedWriteKeepsItsTextAndNeverPasses)
 {
     // The kernel refuses to grow the file past 1 MiB, as a full disk would.

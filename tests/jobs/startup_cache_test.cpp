@@ -17,7 +17,9 @@
 #include "jobs/news_job.h"
 #include "jobs/server_status_job.h"
 #include "jobs/stats_job.h"
+#include "platform/file.h"
 #include "process_runner.h"
+#include "records/stats_format.h"
 
 namespace kestrove {
 namespace {
@@ -332,6 +334,49 @@ TEST_F(StartupCacheTest, WhatTheJobsCacheTheNextStartShows)
         start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
         EXPECT_EQ(cached.rows, fetched.rows);
         EXPECT_EQ(cached.stats_loaded, c.stats_shown);
+    }
+}
+
+// The start-up reads a cache as long as the read bound, so a cache of exactly
+// that size is written and shown at the next start; one byte more is not
+// written, and the older cache stays.
+TEST_F(StartupCacheTest, AStatisticsCacheOfExactlyTheReadBoundIsWrittenAndOneByteMoreIsNot)
+{
+    // The cache names all seven totals, the answer only two of them.
+    ScoreboardTotals answered;
+    answered.histories_created = 8;
+    const std::size_t around_the_date = write_stats_json(answered).size();
+    const struct {
+        const char* name;
+        std::size_t cache_size;
+        bool written;
+    } cases[] = {
+        {"at the bound", platform::largest_read_file, true},
+        {"one byte past", platform::largest_read_file + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(stats_cache_path(), cached_stats);
+        const std::string date(c.cache_size - around_the_date, 'x');
+        web.route("/api", Response::json(R"({"success":true,"totals":{"histories_created":8,"last_update":")" + date +
+                                         R"("}})"));
+        const auto before = log().size();
+        start("https://127.0.0.1:1/news.json", web.url("/api"));
+        const auto lines = log();
+        const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+        EXPECT_EQ(std::ranges::count(added, "Falha ao gravar cache de estatísticas: arquivo maior que o limite de 16 MiB"),
+                  c.written ? 0 : 1);
+        if (c.written) {
+            EXPECT_EQ(std::filesystem::file_size(stats_cache_path()), c.cache_size);
+        } else {
+            // Not compared with EXPECT_EQ, which would print 16 MiB.
+            const std::string kept = read_file(stats_cache_path());
+            EXPECT_TRUE(kept == cached_stats) << "a cache of " << kept.size() << " bytes";
+        }
+
+        start("https://127.0.0.1:1/news.json", "https://127.0.0.1:1/api");
+        EXPECT_TRUE(cached.stats_loaded);
+        EXPECT_EQ(cached.stories, c.written ? "8" : "5");
     }
 }
 

@@ -127,6 +127,16 @@ TEST(ShownNewsText, WhatCannotShowIsLeftOut)
         // lies past the limit: a skin tone, a vowel sign, the LF of CR LF.
         {"a skin tone across the limit", repeated(shown_characters - 1, "中") + "☝🏽 fim", Layout::wrapped,
          repeated(shown_characters - 1, "中")},
+        // Qt's rules join a dash to a dash after spaces, so spaces from the
+        // limit on are no break after the first: the most spaces after which
+        // the second is still decoded, also after a byte-order mark, which
+        // the decoding drops.
+        {"a dash just before the limit joined to one after spaces",
+         repeated(shown_characters - 1, "中") + "—" + std::string(129, ' ') + "—x fim", Layout::wrapped,
+         repeated(shown_characters - 1, "中")},
+        {"a dash just before the limit joined to one after spaces, after a byte-order mark",
+         "\xEF\xBB\xBF" + repeated(shown_characters - 1, "中") + "—" + std::string(129, ' ') + "—x fim",
+         Layout::wrapped, repeated(shown_characters - 1, "中")},
         {"a vowel sign across the limit", "ก" + repeated(3000, "กี"), Layout::wrapped,
          "ก" + repeated(shown_characters / 2 - 1, "กี")},
         {"CR LF across the limit", repeated(511, "palavra ") + "cavalo.\r\nFim", Layout::wrapped,
