@@ -56,6 +56,9 @@ public:
             if (runs(helper)) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
             ::close(pidfd);
         }
+        // A bus helper killed without a word (by CTest) has not removed it.
+        std::error_code ignored;
+        for (const fs::path& folder : bus_folders()) fs::remove_all(folder, ignored);
     }
     Helpers(const Helpers&) = delete;
     Helpers& operator=(const Helpers&) = delete;
@@ -65,6 +68,19 @@ public:
         for (const Helper& helper : all_)
             if (helper.command.find(part) != std::string::npos) return true;
         return false;
+    }
+    // The folders at_spi.py made for the buses' sockets, as each session bus's address names them.
+    std::vector<fs::path> bus_folders() const
+    {
+        const std::string option = "--address=unix:path=";
+        std::vector<fs::path> folders;
+        for (const Helper& helper : all_)
+            if (const auto at = helper.command.find(option + "/tmp/kestrove-bus-");
+                helper.command.find("dbus-daemon --session ") != std::string::npos && at != std::string::npos) {
+                const auto path = at + option.size();
+                folders.push_back(fs::path(helper.command.substr(path, helper.command.find(' ', path) - path)).parent_path());
+            }
+        return folders;
     }
     std::vector<Helper> running() const
     {
@@ -125,6 +141,9 @@ void expect_none_left(const Helpers& helpers)
 {
     EXPECT_TRUE(testing::eventually([&] { return helpers.running().empty(); }, 30s))
         << "still running:" << listing(helpers.running());
+    // Nor the sockets of the buses, outside the test's folders.
+    EXPECT_FALSE(helpers.bus_folders().empty());
+    for (const fs::path& folder : helpers.bus_folders()) EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
 struct Ending {
