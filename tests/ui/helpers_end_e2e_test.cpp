@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/syscall.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "env_override.h"
+#include "helpers_list.h"
 #include "proc_stat.h"
 #include "process_runner.h"
 #include "spawned_program.h"
@@ -44,6 +46,7 @@ public:
     explicit Helpers(const fs::path& list)
     {
         std::istringstream lines(testing::read_file(list));
+        lines >> launcher_;
         for (Helper helper; lines >> helper.pid >> helper.start >> helper.parent && std::getline(lines, helper.command);)
             all_.push_back(helper);
     }
@@ -90,14 +93,16 @@ public:
         return left;
     }
     // A program the launcher started, adopted since the probe wrote it down
-    // (the launcher has ended), or a process below one.
+    // (the launcher has ended), or a process below one. The launcher is
+    // known by its process id: in a checkout in a folder named after it,
+    // every helper's command line holds its name.
     bool left_by_the_launcher(const Helper& helper) const
     {
         for (auto at = std::ranges::find(all_, helper.pid, &Helper::pid); at != all_.end();) {
             const auto parent = std::ranges::find(all_, at->parent, &Helper::pid);
             const auto stat = testing::read_proc_stat(at->pid);
-            if (parent != all_.end() && parent->command.find("kestrove-launcher") != std::string::npos && stat &&
-                stat->start_time == at->start && stat->parent != at->parent)
+            if (parent != all_.end() && parent->pid == launcher_ && stat && stat->start_time == at->start &&
+                stat->parent != at->parent)
                 return true;
             at = parent;
         }
@@ -112,6 +117,7 @@ private:
         return stat && stat->state != 'Z' && stat->start_time == helper.start;
     }
 
+    pid_t launcher_ = 0;
     std::vector<Helper> all_;
 };
 
@@ -234,6 +240,44 @@ TEST(HelpersEndWithTheTestWhen, CTestTimesItOut)
     EXPECT_TRUE(testing::eventually([&] { return unexpected().empty(); }, 30s)) << "still running:" << listing(unexpected());
     if (const auto left = helpers.running(); !left.empty())
         std::cout << "left running by the launcher, which ended before CTest came to it:" << listing(left) << std::endl;
+}
+
+// The launcher is told from the other helpers by its process id, whatever
+// their command lines hold: in a checkout in a folder named kestrove-launcher,
+// every helper's names it. Each program here starts a program and is killed,
+// so that the program is adopted as one that the launcher opened would be.
+TEST(HelpersLeftByTheLauncher, AreThoseOfItsProcessNotOfItsNameInACommandLine)
+{
+    const testing::TempDir dir;
+    const fs::path checkout = dir / "kestrove-launcher";
+    const struct {
+        fs::path program;
+        bool excused;
+    } starters[] = {
+        {checkout / "build" / "kestrove-launcher", true},  // the launcher
+        {checkout / "tests" / "support" / "x11_close_window.py", false},
+    };
+    std::vector<std::unique_ptr<testing::SpawnedProgram>> started;
+    for (const auto& starter : starters)
+        started.push_back(
+            std::make_unique<testing::SpawnedProgram>(testing::write_script(starter.program, "sleep 600 &\nwait\n"),
+                                                      std::vector<std::string>{}));
+    ASSERT_TRUE(testing::eventually([&] {
+        return std::ranges::all_of(started, [](const auto& program) { return !testing::children_of(program->pid()).empty(); });
+    }));
+    testing::write_helpers_list(dir / "helpers", started.front()->pid(), ::getpid());
+    for (const auto& program : started) {
+        ::kill(static_cast<pid_t>(program->pid()), SIGKILL);
+        ASSERT_TRUE(program->wait_for_end());
+    }
+    const Helpers helpers(dir / "helpers");
+    ASSERT_EQ(helpers.running().size(), std::size(starters)) << listing(helpers.running());
+    for (const Helper& left : helpers.running()) {
+        const auto by = std::ranges::find(started, static_cast<std::uint32_t>(left.parent), &testing::SpawnedProgram::pid);
+        ASSERT_NE(by, started.end()) << listing({left});
+        EXPECT_EQ(helpers.left_by_the_launcher(left), starters[by - started.begin()].excused)
+            << starters[by - started.begin()].program;
+    }
 }
 
 }  // namespace
