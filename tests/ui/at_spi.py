@@ -96,7 +96,8 @@ def run_buses(folder, sockets):
     address = "unix:path=" + socket
     log = open(os.path.join(folder, "bus.log"), "w")
     session = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
-                               # passed on to the accessibility bus's launcher, which puts its socket there
+                               # passed on to the accessibility bus's launcher, which puts its socket
+                               # there (past the limit, loose in /tmp)
                                env=dict(os.environ, XDG_RUNTIME_DIR=sockets),
                                stdin=subprocess.DEVNULL, stdout=log, stderr=log, preexec_fn=unblock_signals)
     deadline = time.monotonic() + 20
