@@ -59,7 +59,7 @@ public:
             if (runs(helper)) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
             ::close(pidfd);
         }
-        // A bus helper killed without a word (by CTest) has not removed it.
+        // What a bus helper killed by CTest could not remove.
         std::error_code ignored;
         for (const fs::path& folder : bus_folders()) fs::remove_all(folder, ignored);
     }
@@ -244,8 +244,8 @@ TEST(HelpersEndWithTheTestWhen, CTestTimesItOut)
 
 // The launcher is told from the other helpers by its process id, whatever
 // their command lines hold: in a checkout in a folder named kestrove-launcher,
-// every helper's names it. Each program here starts a program and is killed,
-// so that the program is adopted as one that the launcher opened would be.
+// every helper's names it. Each program here starts a sleep and is killed,
+// so that the sleep is adopted as a program the launcher opened would be.
 TEST(HelpersLeftByTheLauncher, AreThoseOfItsProcessNotOfItsNameInACommandLine)
 {
     const testing::TempDir dir;
