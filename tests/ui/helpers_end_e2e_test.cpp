@@ -72,6 +72,12 @@ public:
             if (helper.command.find(part) != std::string::npos) return true;
         return false;
     }
+    // The process the list names as the launcher, when it is one of the list.
+    const Helper* launcher() const
+    {
+        const auto at = std::ranges::find(all_, launcher_, &Helper::pid);
+        return at == all_.end() ? nullptr : &*at;
+    }
     // The folders at_spi.py made for the buses' sockets, as each session bus's address names them.
     std::vector<fs::path> bus_folders() const
     {
@@ -134,13 +140,17 @@ std::string listing(const std::vector<Helper>& helpers)
     return text;
 }
 
-// Every kind of helper the probe starts, by a part of its command line.
+// Every kind of helper the probe starts, by a part of its command line, and
+// the launcher it names.
 void expect_every_kind(const Helpers& helpers)
 {
     for (const char* kind : {"Xvfb", "http_test_server.py", "demo-services.py", "at_spi.py bus", "dbus-daemon --session",
                              "at-spi-bus-launcher", "accessibility.conf", "x11_iconify_watch.py", "x11_close_window.py",
                              "kestrove-launcher", "helper-opened", "helper-dummy", "helper-detached"})
         EXPECT_TRUE(helpers.any(kind)) << "the probe started no " << kind;
+    const Helper* launcher = helpers.launcher();
+    ASSERT_NE(launcher, nullptr) << "the probe named no helper as the launcher";
+    EXPECT_NE(launcher->command.find("/bin/kestrove-launcher"), std::string::npos) << launcher->command;
 }
 
 void expect_none_left(const Helpers& helpers)
