@@ -206,13 +206,9 @@ TEST_F(RunningPrograms, AProcessThatRefusesTerminationIsNeitherCountedNorLogged)
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
     auto& protected_helper = start("OverwolfProtected.exe");
     // The probe runs as "nobody": the root-owned process refuses it.
-    const fs::path shared = dir / "shared";
-    fs::create_directories(shared / "logs");
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
-    fs::permissions(shared, fs::perms::all);
-    fs::permissions(shared / "logs", fs::perms::all);
+    const testing::NobodysDir shared;
     SpawnedProgram probe(KESTROVE_PROCESS_PROBE,
-                       {(shared / "out.txt").string(), "kill-containing", "overwolf", shared.string()});
+                       {(shared / "out.txt").string(), "kill-containing", "overwolf", shared.path().string()});
     ASSERT_TRUE(probe.wait_for_end());
     EXPECT_EQ(probe.exit_code(), 0);
     EXPECT_EQ(testing::read_file(shared / "out.txt"), "0\n");

@@ -46,12 +46,9 @@ bool file_has_content(const fs::path& path)
 }
 
 // Runs process_probe as "nobody" and returns what it wrote.
-std::string run_probe(const TempDir& dir, const std::vector<std::string>& arguments)
+std::string run_probe(const std::vector<std::string>& arguments)
 {
-    const fs::path shared = dir / "shared";
-    fs::create_directories(shared);
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-    fs::permissions(shared, fs::perms::all);
+    const testing::NobodysDir shared;
     std::vector<std::string> full{(shared / "out.txt").string()};
     full.insert(full.end(), arguments.begin(), arguments.end());
     SpawnedProgram probe(KESTROVE_PROCESS_PROBE, full);
@@ -173,7 +170,7 @@ TEST(ProcessList, FallsBackToArgvZeroForAnotherUsersProcess)
     TempDir dir;
     SpawnedProgram root_owned(copy_program(dir.path(), "Other_GameProcess.exe"), {"60"});
     for (const char* mode : {"list", "scan"}) {
-        const std::string listing = run_probe(dir, {mode});
+        const std::string listing = run_probe({mode});
         EXPECT_NE(listing.find(std::to_string(root_owned.pid()) + " Other_GameProcess.exe\n"), std::string::npos)
             << mode << "\n" << listing;
     }
@@ -211,7 +208,7 @@ TEST(ProcessTerminate, FailsForAProcessOfHigherRights)
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a probe as another user";
     TempDir dir;
     SpawnedProgram root_owned(copy_program(dir.path(), "protected.exe"), {"60"});
-    EXPECT_EQ(run_probe(dir, {"terminate", std::to_string(root_owned.pid()), "protected.exe"}), "0\n");
+    EXPECT_EQ(run_probe({"terminate", std::to_string(root_owned.pid()), "protected.exe"}), "0\n");
     EXPECT_FALSE(root_owned.wait_for_end(std::chrono::milliseconds(0)));
 }
 

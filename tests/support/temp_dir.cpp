@@ -4,14 +4,22 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace kestrove::testing {
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrove-test-XXXXXX").string();
+    std::string pattern = (parent / "kestrove-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+}
+
+NobodysDir::NobodysDir() : TempDir("/tmp")
+{
+    if (::chown(path().c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot give " + path().string() + " to nobody");
 }
 
 TempDir::~TempDir()

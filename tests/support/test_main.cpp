@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
-#include <utility>
 
 #include "temp_dir.h"
 #include "test_guardian.h"
@@ -25,16 +24,12 @@ namespace fs = std::filesystem;
 
 void use_own_folders(const kestrove::testing::TempDir& own)
 {
-    // The home and the runtime folder are the user's alone, as a runtime
-    // folder must be; the temporary folder may be passed through, since the
-    // tests that run a probe as "nobody" open a folder of theirs to it.
-    const auto mine = fs::perms::owner_all;
-    const auto passable = mine | fs::perms::group_exec | fs::perms::others_exec;
-    fs::permissions(own.path(), passable);
-    const std::pair<const char*, fs::perms> folders[] = {{"home", mine}, {"runtime", mine}, {"tmp", passable}};
-    for (const auto& [name, perms] : folders) {
+    // The user's alone, as a runtime folder must be, and as a private
+    // TMPDIR (libpam-tmpdir's) makes them anyway: a test that needs another
+    // user to reach one of its folders fails here as it would there.
+    for (const char* name : {"home", "runtime", "tmp"}) {
         fs::create_directory(own / name);
-        fs::permissions(own / name, perms);
+        fs::permissions(own / name, fs::perms::owner_all);
     }
     ::setenv("HOME", (own / "home").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (own / "runtime").c_str(), 1);

@@ -74,8 +74,7 @@ protected:
         // No DISPLAY: the accessibility bus would announce itself on that X server.
         bus_ = std::make_unique<testing::ChildProcess>(
             std::vector<std::string>{"/usr/bin/python3", script_, "bus", root.path().string()},
-            std::map<std::string, std::optional<std::string>>{{"XDG_RUNTIME_DIR", root.path().string()},
-                                                              {"DISPLAY", std::nullopt},
+            std::map<std::string, std::optional<std::string>>{{"DISPLAY", std::nullopt},
                                                               {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
         // The helper renames the file into place whole, or ends when a bus did not start.
         eventually([&] { return fs::exists(root / "bus-ready") || !bus_->running(); }, 30s);

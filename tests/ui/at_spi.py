@@ -2,12 +2,14 @@
 """The accessibility bus of Linux screen readers, for one test.
 
 at_spi.py bus FOLDER
-    Runs a private session bus at FOLDER/session-bus with the accessibility
-    bus started on it, and puts FOLDER/bus-ready (the session bus's address)
-    in place once both answer, or ends with status 1 when they do not; what
-    the daemons say goes to FOLDER/bus.log.
+    Runs a private session bus with the accessibility bus started on it, and
+    puts FOLDER/bus-ready (the session bus's address) in place once both
+    answer, or ends with status 1 when they do not; what the daemons say goes
+    to FOLDER/bus.log. The sockets of both buses lie in a folder of their own,
+    /tmp/kestrove-bus-*, which only this user may enter.
     On SIGTERM it ends them and waits for every process they started: it is
-    their subreaper, so nothing is left behind, not even as a zombie.
+    their subreaper, so nothing is left behind, not even as a zombie; then it
+    removes the sockets' folder.
 
 at_spi.py read PID
     Prints what a screen reader finds in the application of process PID, one
@@ -19,9 +21,11 @@ at_spi.py read PID
 """
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -77,10 +81,24 @@ def serve(folder):
     # Both are taken from the queue below, never by a handler.
     signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGCHLD})
 
-    socket = os.path.join(folder, "session-bus")
+    # dbus-daemon refuses a socket path past 99 bytes, and FOLDER may lie
+    # some test folders deep below a long TMPDIR: the sockets get a short
+    # folder of their own (mode 0700).
+    sockets = tempfile.mkdtemp(prefix="kestrove-bus-", dir="/tmp")
+    try:
+        run_buses(folder, sockets)
+    finally:
+        shutil.rmtree(sockets, ignore_errors=True)
+
+
+def run_buses(folder, sockets):
+    socket = os.path.join(sockets, "session-bus")
     address = "unix:path=" + socket
     log = open(os.path.join(folder, "bus.log"), "w")
     session = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address],
+                               # passed on to the accessibility bus's launcher, which puts its socket
+                               # there (past the limit, loose in /tmp)
+                               env=dict(os.environ, XDG_RUNTIME_DIR=sockets),
                                stdin=subprocess.DEVNULL, stdout=log, stderr=log, preexec_fn=unblock_signals)
     deadline = time.monotonic() + 20
     while not os.path.exists(socket) and session.poll() is None and time.monotonic() < deadline:

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/syscall.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "env_override.h"
+#include "helpers_list.h"
 #include "proc_stat.h"
 #include "process_runner.h"
 #include "spawned_program.h"
@@ -44,6 +46,7 @@ public:
     explicit Helpers(const fs::path& list)
     {
         std::istringstream lines(testing::read_file(list));
+        lines >> launcher_;
         for (Helper helper; lines >> helper.pid >> helper.start >> helper.parent && std::getline(lines, helper.command);)
             all_.push_back(helper);
     }
@@ -56,6 +59,9 @@ public:
             if (runs(helper)) ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
             ::close(pidfd);
         }
+        // What a bus helper killed by CTest could not remove.
+        std::error_code ignored;
+        for (const fs::path& folder : bus_folders()) fs::remove_all(folder, ignored);
     }
     Helpers(const Helpers&) = delete;
     Helpers& operator=(const Helpers&) = delete;
@@ -66,6 +72,25 @@ public:
             if (helper.command.find(part) != std::string::npos) return true;
         return false;
     }
+    // The process the list names as the launcher, when it is one of the list.
+    const Helper* launcher() const
+    {
+        const auto at = std::ranges::find(all_, launcher_, &Helper::pid);
+        return at == all_.end() ? nullptr : &*at;
+    }
+    // The folders at_spi.py made for the buses' sockets, as each session bus's address names them.
+    std::vector<fs::path> bus_folders() const
+    {
+        const std::string option = "--address=unix:path=";
+        std::vector<fs::path> folders;
+        for (const Helper& helper : all_)
+            if (const auto at = helper.command.find(option + "/tmp/kestrove-bus-");
+                helper.command.find("dbus-daemon --session ") != std::string::npos && at != std::string::npos) {
+                const auto path = at + option.size();
+                folders.push_back(fs::path(helper.command.substr(path, helper.command.find(' ', path) - path)).parent_path());
+            }
+        return folders;
+    }
     std::vector<Helper> running() const
     {
         std::vector<Helper> left;
@@ -74,14 +99,16 @@ public:
         return left;
     }
     // A program the launcher started, adopted since the probe wrote it down
-    // (the launcher has ended), or a process below one.
+    // (the launcher has ended), or a process below one. The launcher is
+    // known by its process id: in a checkout in a folder named after it,
+    // every helper's command line holds its name.
     bool left_by_the_launcher(const Helper& helper) const
     {
         for (auto at = std::ranges::find(all_, helper.pid, &Helper::pid); at != all_.end();) {
             const auto parent = std::ranges::find(all_, at->parent, &Helper::pid);
             const auto stat = testing::read_proc_stat(at->pid);
-            if (parent != all_.end() && parent->command.find("kestrove-launcher") != std::string::npos && stat &&
-                stat->start_time == at->start && stat->parent != at->parent)
+            if (parent != all_.end() && parent->pid == launcher_ && stat && stat->start_time == at->start &&
+                stat->parent != at->parent)
                 return true;
             at = parent;
         }
@@ -96,6 +123,7 @@ private:
         return stat && stat->state != 'Z' && stat->start_time == helper.start;
     }
 
+    pid_t launcher_ = 0;
     std::vector<Helper> all_;
 };
 
@@ -112,19 +140,26 @@ std::string listing(const std::vector<Helper>& helpers)
     return text;
 }
 
-// Every kind of helper the probe starts, by a part of its command line.
+// Every kind of helper the probe starts, by a part of its command line, and
+// the launcher it names.
 void expect_every_kind(const Helpers& helpers)
 {
     for (const char* kind : {"Xvfb", "http_test_server.py", "demo-services.py", "at_spi.py bus", "dbus-daemon --session",
                              "at-spi-bus-launcher", "accessibility.conf", "x11_iconify_watch.py", "x11_close_window.py",
                              "kestrove-launcher", "helper-opened", "helper-dummy", "helper-detached"})
         EXPECT_TRUE(helpers.any(kind)) << "the probe started no " << kind;
+    const Helper* launcher = helpers.launcher();
+    ASSERT_NE(launcher, nullptr) << "the probe named no helper as the launcher";
+    EXPECT_NE(launcher->command.find("/bin/kestrove-launcher"), std::string::npos) << launcher->command;
 }
 
 void expect_none_left(const Helpers& helpers)
 {
     EXPECT_TRUE(testing::eventually([&] { return helpers.running().empty(); }, 30s))
         << "still running:" << listing(helpers.running());
+    // Nor the sockets of the buses, outside the test's folders.
+    EXPECT_FALSE(helpers.bus_folders().empty());
+    for (const fs::path& folder : helpers.bus_folders()) EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
 struct Ending {
@@ -215,6 +250,44 @@ TEST(HelpersEndWithTheTestWhen, CTestTimesItOut)
     EXPECT_TRUE(testing::eventually([&] { return unexpected().empty(); }, 30s)) << "still running:" << listing(unexpected());
     if (const auto left = helpers.running(); !left.empty())
         std::cout << "left running by the launcher, which ended before CTest came to it:" << listing(left) << std::endl;
+}
+
+// The launcher is told from the other helpers by its process id, whatever
+// their command lines hold: in a checkout in a folder named kestrove-launcher,
+// every helper's names it. Each program here starts a sleep and is killed,
+// so that the sleep is adopted as a program the launcher opened would be.
+TEST(HelpersLeftByTheLauncher, AreThoseOfItsProcessNotOfItsNameInACommandLine)
+{
+    const testing::TempDir dir;
+    const fs::path checkout = dir / "kestrove-launcher";
+    const struct {
+        fs::path program;
+        bool excused;
+    } starters[] = {
+        {checkout / "build" / "kestrove-launcher", true},  // the launcher
+        {checkout / "tests" / "support" / "x11_close_window.py", false},
+    };
+    std::vector<std::unique_ptr<testing::SpawnedProgram>> started;
+    for (const auto& starter : starters)
+        started.push_back(
+            std::make_unique<testing::SpawnedProgram>(testing::write_script(starter.program, "sleep 600 &\nwait\n"),
+                                                      std::vector<std::string>{}));
+    ASSERT_TRUE(testing::eventually([&] {
+        return std::ranges::all_of(started, [](const auto& program) { return !testing::children_of(program->pid()).empty(); });
+    }));
+    testing::write_helpers_list(dir / "helpers", started.front()->pid(), ::getpid());
+    for (const auto& program : started) {
+        ::kill(static_cast<pid_t>(program->pid()), SIGKILL);
+        ASSERT_TRUE(program->wait_for_end());
+    }
+    const Helpers helpers(dir / "helpers");
+    ASSERT_EQ(helpers.running().size(), std::size(starters)) << listing(helpers.running());
+    for (const Helper& left : helpers.running()) {
+        const auto by = std::ranges::find(started, static_cast<std::uint32_t>(left.parent), &testing::SpawnedProgram::pid);
+        ASSERT_NE(by, started.end()) << listing({left});
+        EXPECT_EQ(helpers.left_by_the_launcher(left), starters[by - started.begin()].excused)
+            << starters[by - started.begin()].program;
+    }
 }
 
 }  // namespace

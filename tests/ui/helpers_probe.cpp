@@ -5,24 +5,20 @@
 // CTest's time-out, none but what the launcher started).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 #include "demo_services.h"
+#include "helpers_list.h"
 #include "launcher_under_x.h"
 #include "platform/process.h"
-#include "proc_stat.h"
 #include "spawned_program.h"
 #include "window_probe.h"
 
@@ -34,28 +30,6 @@ using testing::ChildProcess;
 using testing::env_or_fail;
 using testing::eventually;
 namespace fs = std::filesystem;
-
-// Each process below this one as "PID START PARENT COMMAND LINE": its start
-// time tells it from a later process with the same id.
-std::string processes_below()
-{
-    std::string text;
-    std::deque<pid_t> parents{::getpid()};
-    while (!parents.empty()) {
-        const pid_t parent = parents.front();
-        parents.pop_front();
-        for (const pid_t pid : testing::children_of(parent)) {
-            parents.push_back(pid);
-            const auto stat = testing::read_proc_stat(pid);
-            if (!stat) continue;  // ended meanwhile
-            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-            std::string command{std::istreambuf_iterator<char>(cmdline), {}};
-            std::ranges::replace(command, '\0', ' ');
-            text += std::to_string(pid) + " " + stat->start_time + " " + std::to_string(stat->parent) + " " + command + "\n";
-        }
-    }
-    return text;
-}
 
 class EveryHelper : public testing::LauncherUnderX {};
 
@@ -91,10 +65,9 @@ TEST_F(EveryHelper, StartedAndLeftRunning)
     ASSERT_TRUE(eventually([&] { return fs::exists(root / "bus-ready") || !bus.running(); }, 60s));
     ASSERT_TRUE(fs::exists(root / "bus-ready")) << bus.wait(1s).err;
     ASSERT_TRUE(eventually([&] { return fs::exists(ready); }, 60s));
-    ASSERT_TRUE(eventually([&] { return processes_below().find("helper-opened") != std::string::npos; }, 60s));
+    ASSERT_TRUE(eventually([&] { return testing::processes_below(::getpid()).find("helper-opened") != std::string::npos; }, 60s));
 
-    testing::write_file(list.string() + ".tmp", processes_below());
-    fs::rename(list.string() + ".tmp", list);
+    testing::write_helpers_list(list, launcher->pid(), ::getpid());
     std::puts("helpers started");
     std::fflush(stdout);
 
