@@ -70,8 +70,8 @@ class ProcessEnd : public ::testing::TestWithParam<Meanwhile> {};
 TEST_P(ProcessEnd, WhileUnderWay)
 {
     const Meanwhile& meanwhile = GetParam();
-    const testing::ChildEnd end = testing::run_in_child([&] { end_with_pending_output(meanwhile.during); });
-    ASSERT_TRUE(end.ended) << "the process hung in its end; error output: " << end.err;
+    const testing::ProcessResult end = testing::run_in_child([&] { end_with_pending_output(meanwhile.during); });
+    ASSERT_FALSE(end.timed_out) << "the process hung in its end; error output: " << end.err;
     EXPECT_EQ(end.end_signal, 0);
     EXPECT_EQ(end.exit_status, meanwhile.exit_status);
     EXPECT_EQ(end.err, meanwhile.err);
