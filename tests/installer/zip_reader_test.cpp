@@ -40,11 +40,11 @@ std::expected<std::string, std::string> read_entry(const Archive& archive, std::
 // happened instead.
 std::string read_error_within_deadline(const EntryReader& reader)
 {
-    const testing::ChildEnd end = testing::run_in_child([&] {
+    const testing::ProcessResult end = testing::run_in_child([&] {
         auto bytes = reader.read_all();
         std::fputs(bytes ? "read without error" : bytes.error().c_str(), stderr);
     });
-    if (!end.ended) return "no end within 20 s";
+    if (end.timed_out) return "no end within 20 s";
     if (end.end_signal != 0) return "ended by signal " + std::to_string(end.end_signal);
     return end.err;
 }

@@ -14,28 +14,17 @@
 #include "platform/process_end.h"
 #include "proc_stat.h"
 #include "process_runner.h"
+#include "stdout_flush_hook.h"
 
 namespace kestrove {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What happens inside the end: the standard output is flushed there, and
-// this stream's writer runs then.
-void (*inside_the_end)() = nullptr;
-
-ssize_t write_inside_the_end(void*, const char*, std::size_t size)
-{
-    inside_the_end();
-    return static_cast<ssize_t>(size);
-}
-
 // The standard output with something to flush, which calls `during` when it is.
 void end_with_pending_output(void (*during)())
 {
-    inside_the_end = during;
-    stdout = ::fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_inside_the_end, nullptr, nullptr});
-    std::fputs("pending", stdout);
+    testing::hook_stdout_flush(during);
     platform::end_process(3, "first\n");
 }
 
@@ -81,8 +70,8 @@ class ProcessEnd : public ::testing::TestWithParam<Meanwhile> {};
 TEST_P(ProcessEnd, WhileUnderWay)
 {
     const Meanwhile& meanwhile = GetParam();
-    const testing::ChildEnd end = testing::run_in_child([&] { end_with_pending_output(meanwhile.during); });
-    ASSERT_TRUE(end.ended) << "the process hung in its end; error output: " << end.err;
+    const testing::ProcessResult end = testing::run_in_child([&] { end_with_pending_output(meanwhile.during); });
+    ASSERT_FALSE(end.timed_out) << "the process hung in its end; error output: " << end.err;
     EXPECT_EQ(end.end_signal, 0);
     EXPECT_EQ(end.exit_status, meanwhile.exit_status);
     EXPECT_EQ(end.err, meanwhile.err);

@@ -20,6 +20,7 @@
 #include "lost_window_system.h"
 #include "proc_stat.h"
 #include "qt_toolkit.h"
+#include "stdout_flush_hook.h"
 
 namespace {
 
@@ -59,22 +60,14 @@ void fault(const std::string& how)
     }
 }
 
-std::string fault_how;
-
-// Runs as the end on a lost X server flushes the standard output.
-ssize_t fault_inside_the_end(void*, const char*, std::size_t size)
-{
-    using namespace std::chrono_literals;
-    if (!kestrove::testing::runs_until_it_pauses([] { fault(fault_how); }, 20s))
-        std::fputs("the faulting thread did not wait for the end\n", stderr);
-    return static_cast<ssize_t>(size);
-}
-
 [[noreturn]] void end_on_lost_display_with_a_fault(const std::string& how)
 {
-    fault_how = how;
-    stdout = ::fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, fault_inside_the_end, nullptr, nullptr});
-    std::fputs("pending", stdout);
+    using namespace std::chrono_literals;
+    // Runs as the end on a lost display flushes the standard output.
+    kestrove::testing::hook_stdout_flush([how] {
+        if (!kestrove::testing::runs_until_it_pauses([how] { fault(how); }, 20s))
+            std::fputs("the faulting thread did not wait for the end\n", stderr);
+    });
     kestrove::end_on_lost_window_system("The X11 connection broke (error 1). Did the X11 server die?");
 }
 

@@ -1,6 +1,7 @@
 #include "proc_stat.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -55,6 +56,33 @@ bool children_ended(pid_t parent)
     return true;
 }
 
+std::optional<BlockedCall> blocked_call(pid_t thread)
+{
+    // "NR ARG1 ... ARG6 SP PC" while blocked in a system call, in hexadecimal
+    // after the number; "running" or "-1 SP PC" otherwise.
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    BlockedCall call;
+    if (!(file >> call.number) || call.number < 0) return std::nullopt;
+    for (unsigned long& argument : call.arguments) {
+        std::string text;
+        if (!(file >> text) || !text.starts_with("0x")) return std::nullopt;
+        const auto [end, error] = std::from_chars(text.data() + 2, text.data() + text.size(), argument, 16);
+        if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    }
+    return call;
+}
+
+bool is_pause(const BlockedCall& call)
+{
+#ifdef SYS_pause
+    if (call.number == SYS_pause) return true;
+#endif
+    // Nothing to watch, no time-out, no mask; the mask's size is whatever the
+    // register held.
+    const auto& [descriptors, count, time_out, mask, mask_size, unused] = call.arguments;
+    return call.number == SYS_ppoll && descriptors == 0 && count == 0 && time_out == 0 && mask == 0;
+}
+
 bool runs_until_it_pauses(std::function<void()> body, std::chrono::milliseconds timeout)
 {
     // Shared, as the thread may outlive this wait.
@@ -65,11 +93,9 @@ bool runs_until_it_pauses(std::function<void()> body, std::chrono::milliseconds 
     }).detach();
     return eventually(
         [&] {
-            // "NR ARGS... SP PC" while blocked in a system call, "running" or "-1 ..." otherwise.
             if (thread->load() == 0) return false;
-            std::ifstream file("/proc/self/task/" + std::to_string(thread->load()) + "/syscall");
-            long number = -1;
-            return file >> number && number == SYS_pause;
+            const auto call = blocked_call(thread->load());
+            return call && is_pause(*call);
         },
         timeout);
 }

@@ -52,6 +52,14 @@ void read_available(int fd, std::string& into)
     }
 }
 
+// `status` as waitpid gives it.
+void record_end(ProcessResult& result, int status, bool timed_out)
+{
+    result.timed_out = timed_out;
+    if (!timed_out && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv,
@@ -133,8 +141,7 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds timeout)
     ProcessResult result;
     result.out = out_;
     result.err = err_;
-    if (!killed && status_ && WIFEXITED(*status_)) result.exit_status = WEXITSTATUS(*status_);
-    if (status_ && WIFSIGNALED(*status_)) result.end_signal = WTERMSIG(*status_);
+    if (status_) record_end(result, *status_, killed);
     return result;
 }
 
@@ -146,7 +153,7 @@ ProcessResult run_process(std::vector<std::string> argv,
     return child.wait(timeout);
 }
 
-ChildEnd run_in_child(const std::function<void()>& body)
+ProcessResult run_in_child(const std::function<void()>& body)
 {
     using namespace std::chrono_literals;
     int err[2];
@@ -160,7 +167,8 @@ ChildEnd run_in_child(const std::function<void()>& body)
         ::_exit(99);
     }
     ::close(err[1]);
-    ChildEnd end;
+    ProcessResult end;
+    bool ended = false;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
         using std::chrono::duration_cast, std::chrono::milliseconds;
@@ -170,17 +178,16 @@ ChildEnd run_in_child(const std::function<void()>& body)
         char buffer[4096];
         const ssize_t got = ::read(err[0], buffer, sizeof buffer);
         if (got <= 0) {
-            end.ended = true;
+            ended = true;
             break;
         }
         end.err.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(err[0]);
-    if (!end.ended) ::kill(child, SIGKILL);
+    if (!ended) ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (end.ended && WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-    if (end.ended && WIFSIGNALED(status)) end.end_signal = WTERMSIG(status);
+    record_end(end, status, !ended);
     return end;
 }
 

@@ -13,9 +13,11 @@
 
 namespace kestrove::testing {
 
+// How a child process ended, and what it wrote.
 struct ProcessResult {
-    int exit_status = -1;  // -1 when it had to be killed or a signal ended it
-    int end_signal = 0;    // the signal that ended it, 0 when it exited
+    int exit_status = -1;    // -1 when it had to be killed or a signal ended it
+    int end_signal = 0;      // the signal that ended it, 0 when it exited
+    bool timed_out = false;  // it had not ended within the wait, so it was killed
     std::string out;
     std::string err;
 };
@@ -50,18 +52,11 @@ ProcessResult run_process(std::vector<std::string> argv,
                           const std::map<std::string, std::optional<std::string>>& environment = {},
                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// How a child forked by run_in_child ended, and what it wrote to its error output.
-struct ChildEnd {
-    bool ended = false;
-    int exit_status = -1;
-    int end_signal = 0;
-    std::string err;
-};
-
 // Runs `body` in a forked child (exit status 99 when it returns) whose error
-// output is captured; a child that has not closed it (ended) within 20 s is
+// output is captured; its standard output is the test's own, so `out` stays
+// empty. A child that has not closed its error output (ended) within 20 s is
 // killed.
-ChildEnd run_in_child(const std::function<void()>& body);
+ProcessResult run_in_child(const std::function<void()>& body);
 
 // Polls `done` every few milliseconds until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
