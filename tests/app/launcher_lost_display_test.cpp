@@ -103,13 +103,14 @@ struct Lane {
 };
 
 // When the map watcher read the event that begins one of its lines
-// ("created" or "mapped"): the line's last number.
+// ("created" or "mapped"), from the line's " at " and the number after it.
 std::optional<Clock::time_point> read_at(const std::string& watched, const std::string& event)
 {
     for (std::size_t start = 0, end; (end = watched.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string_view line(watched.data() + start, end - start);
-        if (!line.starts_with(event + " ")) continue;
-        const std::string_view number = line.substr(line.rfind(' ') + 1);
+        const std::size_t at = line.find(" at ");
+        if (!line.starts_with(event + " ") || at == std::string_view::npos) continue;
+        const std::string_view number = line.substr(at + 4);
         long long nanoseconds = 0;
         const auto [past, error] = std::from_chars(number.data(), number.data() + number.size(), nanoseconds);
         if (error != std::errc{} || past != number.data() + number.size()) return std::nullopt;

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Waits for a top-level window with the given title to be mapped and ends
-at once, printing "mapped ID TIME". Writes the file named by the first
+at once, printing "mapped ID at TIME". Writes the file named by the first
 argument once it listens, so that a window mapped afterwards cannot be
-missed. With --created it also prints "created TIME" as the first top-level
-window is made: Qt's xcb back end makes one as its connection is set up, a
-few milliseconds before the QGuiApplication is made.
+missed. With --created it also prints "created at TIME" as the first
+top-level window is made: Qt's xcb back end makes one as its connection is
+set up, a few milliseconds before the QGuiApplication is made.
 
 TIME is when this watcher read the event, in nanoseconds of CLOCK_MONOTONIC
 (the steady clock of a C++ test). The lines go through the output pipe,
@@ -40,10 +40,10 @@ def main():
         event = d.next_event()
         seen = time.monotonic_ns()
         if event.type == X.CreateNotify and report_created:
-            print("created %d" % seen, flush=True)
+            print("created at %d" % seen, flush=True)
             report_created = False
         if event.type == X.MapNotify and title_of(d, event.window) == title:
-            print("mapped %d %d" % (event.window.id, seen), flush=True)
+            print("mapped %d at %d" % (event.window.id, seen), flush=True)
             return 0
 
 
