@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,9 +38,10 @@ using testing::eventually;
 using Clock = std::chrono::steady_clock;
 
 // What the moment of the loss is counted from: the set-up of the window
-// system (the launcher's first window on its X server; the window is made
-// next), its window's map (the first frame is drawn), or its start-up jobs'
-// first connection (their TLS handshakes begin).
+// system (the launcher's first window on its X server, as the map watcher
+// read its creation; the window is made next), its window's map (the first
+// frame is drawn), or its start-up jobs' first connection (their TLS
+// handshakes begin).
 enum class From { set_up, map, handshakes };
 
 const char* name_of(From from)
@@ -56,7 +59,8 @@ struct Loss {
     std::chrono::milliseconds after{0};  // from the event to the X server's end
     bool mapped = false;                 // the window was mapped before the loss
     int hops = 0;                        // connections the jobs had made by then
-    // From the set-up to the map, where the run awaited both.
+    // From the set-up to the map as the map watcher read them, where the run
+    // awaited both.
     std::optional<std::chrono::milliseconds> set_up_to_map;
     std::string failure;  // what kept the run from losing its display as planned
     testing::ProcessResult ended;
@@ -98,6 +102,23 @@ struct Lane {
     testing::TestServer server;
 };
 
+// When the map watcher read the event that begins one of its lines
+// ("created" or "mapped"), from the line's " at " and the number after it.
+std::optional<Clock::time_point> read_at(const std::string& watched, const std::string& event)
+{
+    for (std::size_t start = 0, end; (end = watched.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string_view line(watched.data() + start, end - start);
+        const std::size_t at = line.find(" at ");
+        if (!line.starts_with(event + " ") || at == std::string_view::npos) continue;
+        const std::string_view number = line.substr(at + 4);
+        long long nanoseconds = 0;
+        const auto [past, error] = std::from_chars(number.data(), number.data() + number.size(), nanoseconds);
+        if (error != std::errc{} || past != number.data() + number.size()) return std::nullopt;
+        return Clock::time_point(std::chrono::nanoseconds(nanoseconds));
+    }
+    return std::nullopt;
+}
+
 // Starts the lane's launcher on an X server of its own and ends that server
 // `after` the event.
 Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
@@ -107,11 +128,9 @@ Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
     const testing::LauncherCopy& copy = lane.copy;
     testing::XvfbServer x;
     const fs::path ready = copy.home / "watching";
-    const fs::path created = copy.home / "created";
     fs::remove(ready);
-    fs::remove(created);
     ChildProcess watcher({"/usr/bin/python3", (testing::source_dir() / "tests/support/x11_map_watch.py").string(),
-                          ready.string(), "Kestrove Launcher", created.string()},
+                          ready.string(), "Kestrove Launcher", "--created"},
                          {{"DISPLAY", x.display()}});
     if (!eventually([&] { return fs::exists(ready) || !watcher.running(); }, 30s) || !fs::exists(ready)) {
         loss.failure = "the map watcher did not start: " + watcher.wait(0ms).err;
@@ -127,7 +146,8 @@ Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
     const int connected = lane.server.connections();
     ChildProcess launcher({copy.launcher().string()}, env);
 
-    const auto set_up = [&] { return fs::exists(created); };
+    std::optional<Clock::time_point> set_up_at;
+    const auto set_up = [&] { return (set_up_at = read_at(watcher.output(), "created")).has_value(); };
     const auto mapped = [&] { return !watcher.running() && watcher.wait(0ms).exit_status == 0; };
     const auto handshakes = [&] { return lane.server.connections() > connected; };
     const auto await = [&](const std::function<bool()>& event, const char* what) {
@@ -135,16 +155,20 @@ Loss lose_display(const Lane& lane, From from, std::chrono::milliseconds after)
             loss.failure = std::string("the launcher ended or hung before ") + what + ": " + launcher.wait(0ms).err;
         return loss.failure.empty();
     };
-    if (await(set_up, "its window system was set up") && from != From::set_up) {
-        const auto set_up_seen = Clock::now();
-        if (await(mapped, "its window was mapped")) {
-            loss.set_up_to_map = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - set_up_seen);
-            if (from == From::handshakes) await(handshakes, "its jobs connected");
-        }
+    // The span is taken between the watcher's reads of the two events, not
+    // when this thread learns of them: a thread held up for as long as the
+    // span would see both at once.
+    if (await(set_up, "its window system was set up") && from != From::set_up &&
+        await(mapped, "its window was mapped")) {
+        if (const auto mapped_at = read_at(watcher.output(), "mapped"))
+            loss.set_up_to_map = std::chrono::duration_cast<std::chrono::milliseconds>(*mapped_at - *set_up_at);
+        else
+            loss.failure = "the map watcher did not say when it read the map: " + watcher.output();
+        if (loss.failure.empty() && from == From::handshakes) await(handshakes, "its jobs connected");
     }
     if (!loss.failure.empty()) return loss;
 
-    const auto moment = Clock::now();
+    const auto moment = from == From::set_up ? *set_up_at : Clock::now();
     std::this_thread::sleep_until(moment + after);
     loss.after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - moment);
     loss.hops = lane.server.connections() - connected;
@@ -182,18 +206,23 @@ protected:
                         loss.failure = error.what();
                     }
                 };
-                auto lane_span = span.value_or(0ms);
+                std::optional<std::chrono::milliseconds> lane_span = span;
+                const std::size_t measuring = parts.size() + static_cast<std::size_t>(lane);
                 if (!span) {
-                    Loss& measure = losses[parts.size() + static_cast<std::size_t>(lane)];
+                    Loss& measure = losses[measuring];
                     lose(measure, From::map, 0ms);
-                    lane_span = measure.set_up_to_map.value_or(0ms);
+                    if (measure.failure.empty() && measure.set_up_to_map <= 0ms)
+                        measure.failure = "the map came " + std::to_string(measure.set_up_to_map->count()) +
+                                          " ms after the set-up: no span to lose the display in";
+                    if (measure.failure.empty()) lane_span = measure.set_up_to_map;
                 }
                 for (auto i = static_cast<std::size_t>(lane); i < parts.size(); i += static_cast<std::size_t>(lanes)) {
-                    if (lane_span <= 0ms) {
-                        losses[i].failure = "the span from the set-up to the map was not measured";
+                    if (!lane_span) {
+                        losses[i].failure = "not run: launcher " + std::to_string(measuring) +
+                                            " did not measure the span from the set-up to the map";
                         continue;
                     }
-                    lose(losses[i], from, std::chrono::milliseconds(std::lround(parts[i] * double(lane_span.count()))));
+                    lose(losses[i], from, std::chrono::milliseconds(std::lround(parts[i] * double(lane_span->count()))));
                 }
             });
         for (std::thread& thread : threads) thread.join();
@@ -275,25 +304,23 @@ struct Moments {
     // After the event; none: the span from the set-up to the map, as the
     // lane's own launcher took it just before.
     std::optional<std::chrono::milliseconds> span;
-    int power;  // of the spread over a fixed span
-    int half;   // of the moments: 0 the even ones, 1 the odd
+    int half;  // of the moments: 0 the even ones, 1 the odd
     Premise premise;
 };
 
-// Of sixteen moments spread over the span after the event, the even or the
-// odd ones. Each half spans the whole range, and eight launchers, four side by
-// side, keep a case short on two loaded cores. Over a fixed span they lie at
-// (i / 15)^power of it: evenly with a power of 1, closer together early on
-// with more. Over the span from the set-up to the map they lie inside, at
-// (i + 1) / 17 of it: the set-up ends a few milliseconds after the window
-// that starts the span (a loss there fails the start), and the lane's measure
-// lost its display at the map.
+// Of sixteen moments spread evenly over the span after the event, the even or
+// the odd ones. Each half spans the whole range, and eight launchers, four
+// side by side, keep a case short on two loaded cores. Over a fixed span they
+// lie at i / 15 of it. Over the span from the set-up to the map they lie
+// inside, at (i + 1) / 17 of it: the set-up ends a few milliseconds after the
+// window that starts the span (a loss there fails the start), and the lane's
+// measure lost its display at the map.
 std::vector<double> parts_of(const Moments& at)
 {
     constexpr int all = 16;
     std::vector<double> parts;
     for (int i = at.half; i < all; i += 2)
-        parts.push_back(at.span ? std::pow(double(i) / (all - 1), at.power) : double(i + 1) / (all + 1));
+        parts.push_back(at.span ? double(i) / (all - 1) : double(i + 1) / (all + 1));
     return parts;
 }
 
@@ -302,12 +329,12 @@ std::vector<double> parts_of(const Moments& at)
 // pictures, the native window); the first frame, which the jobs wait for,
 // takes a few hundred milliseconds after the map.
 const Moments moments[] = {
-    {"WhileTheWindowIsMadeEven", From::set_up, std::nullopt, 1, 0, inside_create_window},
-    {"WhileTheWindowIsMadeOdd", From::set_up, std::nullopt, 1, 1, inside_create_window},
-    {"WhileTheFirstFrameIsDrawnEven", From::map, 300ms, 1, 0, before_the_jobs_connect},
-    {"WhileTheFirstFrameIsDrawnOdd", From::map, 300ms, 1, 1, before_the_jobs_connect},
-    {"WhileTheJobsShakeHandsEven", From::handshakes, 300ms, 1, 0, while_handshakes_remain},
-    {"WhileTheJobsShakeHandsOdd", From::handshakes, 300ms, 1, 1, while_handshakes_remain},
+    {"WhileTheWindowIsMadeEven", From::set_up, std::nullopt, 0, inside_create_window},
+    {"WhileTheWindowIsMadeOdd", From::set_up, std::nullopt, 1, inside_create_window},
+    {"WhileTheFirstFrameIsDrawnEven", From::map, 300ms, 0, before_the_jobs_connect},
+    {"WhileTheFirstFrameIsDrawnOdd", From::map, 300ms, 1, before_the_jobs_connect},
+    {"WhileTheJobsShakeHandsEven", From::handshakes, 300ms, 0, while_handshakes_remain},
+    {"WhileTheJobsShakeHandsOdd", From::handshakes, 300ms, 1, while_handshakes_remain},
 };
 
 void PrintTo(const Moments& moments, std::ostream* out) { *out << moments.name; }

@@ -119,6 +119,12 @@ bool ChildProcess::running()
     return true;
 }
 
+const std::string& ChildProcess::output()
+{
+    drain(false);
+    return out_;
+}
+
 void ChildProcess::kill()
 {
     if (running()) ::kill(pid_, SIGKILL);

@@ -33,6 +33,8 @@ public:
 
     int pid() const { return pid_; }
     bool running();
+    // What it has written to its standard output so far.
+    const std::string& output();
     // Waits for the end; past the time-out the child is killed.
     ProcessResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void kill();
