@@ -61,6 +61,23 @@ void on_fault(int signal, siginfo_t* info, void*)
     if (info->si_code <= 0) ::raise(signal);
 }
 
+// A write to the connection of an X server that is gone raises SIGPIPE, whose
+// default action would end the launcher before Xlib or Qt see the broken
+// connection. Caught, not ignored: the programs the launcher starts get the
+// default action back when they start.
+void on_broken_pipe(int) {}
+
+void catch_broken_pipes()
+{
+    struct sigaction current{};
+    if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction action{};
+    action.sa_handler = on_broken_pipe;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace
 
 void begin_window_system_set_up()
@@ -82,6 +99,7 @@ void finish_window_system_set_up(QGuiApplication& app)
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < fault_signals.size(); ++i)
             ::sigaction(fault_signals[i], &action, &previous_actions[i]);
+        catch_broken_pipes();
     }
     setting_up = false;
 }

@@ -17,7 +17,8 @@ namespace kestrove {
 void begin_window_system_set_up();
 
 // Once it exists: from then on, on X11, Xlib's I/O errors end the process,
-// and so does a fault of any thread once the end on a lost X server began.
+// and so does a fault of any thread once the end on a lost X server began; a
+// write to the broken connection fails instead of raising SIGPIPE.
 void finish_window_system_set_up(QGuiApplication& app);
 
 // While the QGuiApplication sets up the windowing back end.

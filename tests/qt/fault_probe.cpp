@@ -2,11 +2,14 @@
 // place, as a crash reporter sees them: its handler is put in place first and
 // writes "si_code N" for what it is handed, then lets the signal end the
 // program under the default action.
-// Usage: fault_probe set-up|after|lost null-write|sent|abort|fatal
+// Usage: fault_probe set-up|after|lost null-write|sent|abort|fatal|write-lost
 //   set-up: between the begin and the end of the window system's set-up
 //   after:  once the launcher's window on the DISPLAY is made
 //   lost:   once it is made, while the end on a lost X server is under way;
 //           that end goes on once the faulting thread waits in it
+// write-lost is no fault: a request is written to a connection that takes no
+// more writes, as when the X server has gone.
+#include <QGuiApplication>
 #include <QtGlobal>
 #include <chrono>
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include "proc_stat.h"
 #include "qt_toolkit.h"
 #include "stdout_flush_hook.h"
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -57,6 +62,11 @@ void fault(const std::string& how)
         std::abort();
     } else if (how == "fatal") {
         qFatal("falha de teste");
+    } else if (how == "write-lost") {
+        xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        ::shutdown(xcb_get_file_descriptor(connection), SHUT_WR);
+        xcb_no_operation(connection);
+        xcb_flush(connection);
     }
 }
 
@@ -95,5 +105,7 @@ int main(int argc, char** argv)
     }
     if (moment == "lost") end_on_lost_display_with_a_fault(how);
     std::thread(fault, how).join();
+    // Qt tells of the broken connection in its event loop.
+    if (how == "write-lost") return QGuiApplication::exec();
     return 0;
 }

@@ -80,6 +80,18 @@ TEST_P(FaultsOfAnotherThreadWhileTheEndOnALostDisplayRuns, WaitForThatEndWithSta
     EXPECT_EQ(ended.err.find("did not wait"), std::string::npos) << ended.err;
 }
 
+// SIGPIPE, whose default action would end the process before Xlib or Qt
+// could tell that the connection broke.
+TEST(ARequestWrittenToALostDisplay, EndsWithStatusOneNotByABrokenPipe)
+{
+    testing::XvfbServer x;
+    const auto ended = testing::run_process({FAULT_PROBE_PATH, "after", "write-lost"},
+                                            {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}});
+    EXPECT_EQ(ended.end_signal, 0) << ended.err;
+    EXPECT_EQ(ended.exit_status, 1) << ended.err;
+    EXPECT_NE(ended.err.find("Error: a conexão com o sistema de janelas caiu: "), std::string::npos) << ended.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FaultsOfAnotherThreadWhileTheEndOnALostDisplayRuns,
                          ::testing::ValuesIn(faults_in_the_end),
                          [](const ::testing::TestParamInfo<FaultInTheEnd>& info) {
