@@ -64,7 +64,12 @@ void fault(const std::string& how)
         qFatal("falha de teste");
     } else if (how == "write-lost") {
         xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-        ::shutdown(xcb_get_file_descriptor(connection), SHUT_WR);
+        const int socket = xcb_get_file_descriptor(connection);
+        ::shutdown(socket, SHUT_WR);
+        // Written straight to the socket: libxcb may already have marked the
+        // connection broken on the hang-up and write nothing itself.
+        const unsigned char no_operation[] = {127, 0, 1, 0};
+        (void)!::write(socket, no_operation, sizeof no_operation);
         xcb_no_operation(connection);
         xcb_flush(connection);
     }

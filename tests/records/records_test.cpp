@@ -50,6 +50,11 @@ TEST(ServerDynamicReader, AcceptsBothFormsAndDescribesEveryFault)
         {R"([1,2,"h",4])", "trailing characters at line 1 column 10"},
         {R"([1,2,"h",])", "trailing comma at line 1 column 10"},
         {R"({"clients":-1,"sv_maxclients":1})", "invalid value: integer `-1`, expected u32 at line 1 column 13"},
+        // -2^63 is the last whole number that stays an integer; one below it is floating point.
+        {R"({"clients":-9223372036854775808})",
+         "invalid value: integer `-9223372036854775808`, expected u32 at line 1 column 31"},
+        {R"({"clients":-9223372036854775809})",
+         "invalid type: floating point `-9.223372036854776e18`, expected u32 at line 1 column 31"},
         {R"({"clients":4294967296,"sv_maxclients":1})",
          "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
         {R"({"clients":18446744073709551616})",
