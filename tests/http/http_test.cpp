@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/http.h"
@@ -228,6 +230,74 @@ TEST_F(HttpTest, DecodesTheBodyWithTheAnswersCharset)
         auto text = http::fetch_text(get(server.url(path)), within(5s));
         ASSERT_TRUE(text) << text.error().description;
         EXPECT_EQ(*text, c.text) << c.content_type;
+    }
+}
+
+TEST_F(HttpTest, TakesTheCharsetFromEveryContentTypeOfTheAnswer)
+{
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const std::string latin = "caf\xE9";
+    const std::string as_latin = "café";
+    const std::string as_utf8 = "caf\xEF\xBF\xBD";
+    const struct {
+        Headers headers;
+        std::string text;
+    } cases[] = {
+        // a second value of the same type keeps the first's charset, one of another drops it
+        {{{"Content-Type", "text/plain; charset=iso-8859-1"}, {"Content-Type", "text/plain"}}, as_latin},
+        {{{"Content-Type", "text/plain; charset=iso-8859-1"}, {"Content-Type", "text/html"}}, as_utf8},
+        {{{"content-type", "text/html"}, {"CONTENT-TYPE", "text/plain;charset=iso-8859-1"}}, as_latin},
+        {{{"Content-Type", ""}, {"Content-Type", "text/plain;charset=iso-8859-1"}}, as_latin},
+        {{{"Content-Type", "text/plain;charset=iso-8859-1"}, {"X-Content-Type", "text/html"}}, as_latin},
+        // blanks around a value are not part of it, but a form feed is
+        {{{"Content-Type", "\t text/plain; charset=\"iso-8859-1\" \t"}}, as_latin},
+        {{{"Content-Type", "text/plain; charset=iso-8859-1\f"}}, as_utf8},
+        // a value folded onto another line, where the fold stands for a space
+        {{{"Content-Type", "text/plain;\r\n charset=iso-8859-1"}}, as_latin},
+        {{{"Content-Type", "text/plain; charset=\r\n\tiso-8859-1"}}, as_latin},
+        {{{"Content-Type", "text/\r\n plain; charset=iso-8859-1"}}, as_utf8},
+        {{}, as_utf8},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/content-type/" + std::to_string(n++);
+        Response response;
+        response.headers = c.headers;
+        response.body = latin;
+        server.route(path, response);
+        auto text = http::fetch_text(get(server.url(path)), within(5s));
+        ASSERT_TRUE(text) << text.error().description;
+        EXPECT_EQ(*text, c.text) << path;
+    }
+}
+
+TEST_F(HttpTest, ARedirectsContentTypeDoesNotCount)
+{
+    const std::string latin = "caf\xE9";
+    const struct {
+        std::string redirect_type;
+        std::optional<std::string> final_type;
+        std::string text;
+    } cases[] = {
+        {"text/plain; charset=iso-8859-1", std::nullopt, "caf\xEF\xBF\xBD"},
+        {"text/plain; charset=iso-8859-1", "text/plain", "caf\xEF\xBF\xBD"},
+        {"text/html", "text/plain; charset=iso-8859-1", "café"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string from = "/moved/" + std::to_string(n);
+        const std::string to = "/final/" + std::to_string(n++);
+        Response moved = Response::redirect(to);
+        moved.headers.emplace_back("Content-Type", c.redirect_type);
+        moved.body = "<p>moved</p>";
+        Response final;
+        if (c.final_type) final.headers = {{"Content-Type", *c.final_type}};
+        final.body = latin;
+        server.route(from, moved);
+        server.route(to, final);
+        auto text = http::fetch_text(get(server.url(from)), within(5s));
+        ASSERT_TRUE(text) << text.error().description;
+        EXPECT_EQ(*text, c.text) << from;
     }
 }
 
