@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "http/http.h"
 #include "http/mime_type.h"
 #include "process_runner.h"
+#include "text/ascii.h"
 #include "temp_dir.h"
 
 namespace kestrove::http {
@@ -232,13 +235,7 @@ std::string as_blob_type(std::string text)
 
 std::string hex(std::string_view bytes)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        out += digits[static_cast<unsigned char>(c) >> 4];
-        out += digits[static_cast<unsigned char>(c) & 15];
-    }
-    return out;
+    return hex_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // The bytes as the code points U+0000..U+00FF in a JSON string.
