@@ -271,33 +271,53 @@ TEST_F(HttpTest, TakesTheCharsetFromEveryContentTypeOfTheAnswer)
     }
 }
 
-TEST_F(HttpTest, ARedirectsContentTypeDoesNotCount)
+TEST_F(HttpTest, OnlyTheFinalAnswersOwnHeadersNameTheCharset)
 {
+    using Headers = std::vector<std::pair<std::string, std::string>>;
     const std::string latin = "caf\xE9";
+    const Headers with_charset = {{"Content-Type", "text/plain; charset=iso-8859-1"}};
+    const auto answer = [&](Headers headers) {
+        Response response;
+        response.headers = std::move(headers);
+        response.body = latin;
+        return response;
+    };
+    const auto moved = [&](std::string to, Headers headers) {
+        Response response = Response::redirect(std::move(to));
+        response.headers.insert(response.headers.end(), headers.begin(), headers.end());
+        response.body = "<p>moved</p>";
+        return response;
+    };
+    const auto with_hints = [&](Headers hints, Headers headers) {
+        Response response = answer(std::move(headers));
+        response.early_hints = std::move(hints);
+        return response;
+    };
+    const auto with_trailers = [&](Headers headers, Headers trailers) {
+        Response response = answer(std::move(headers));
+        response.trailers = std::move(trailers);
+        return response;
+    };
     const struct {
-        std::string redirect_type;
-        std::optional<std::string> final_type;
+        const char* name;
+        std::vector<std::pair<std::string, Response>> routes;  // the first is asked for
         std::string text;
     } cases[] = {
-        {"text/plain; charset=iso-8859-1", std::nullopt, "caf\xEF\xBF\xBD"},
-        {"text/plain; charset=iso-8859-1", "text/plain", "caf\xEF\xBF\xBD"},
-        {"text/html", "text/plain; charset=iso-8859-1", "café"},
+        {"redirect", {{"/r1", moved("/r1-final", with_charset)}, {"/r1-final", answer({})}}, "caf\xEF\xBF\xBD"},
+        {"redirect", {{"/r2", moved("/r2-final", with_charset)}, {"/r2-final", answer({{"Content-Type", "text/plain"}})}},
+         "caf\xEF\xBF\xBD"},
+        {"redirect", {{"/r3", moved("/r3-final", {{"Content-Type", "text/html"}})}, {"/r3-final", answer(with_charset)}},
+         "café"},
+        {"early hints", {{"/h1", with_hints(with_charset, {})}}, "caf\xEF\xBF\xBD"},
+        {"early hints", {{"/h2", with_hints({{"Content-Type", "text/html"}}, with_charset)}}, "café"},
+        {"trailers", {{"/t1", with_trailers({}, with_charset)}}, "caf\xEF\xBF\xBD"},
+        {"trailers", {{"/t2", with_trailers(with_charset, {{"Content-Type", "text/html"}})}}, "café"},
     };
-    int n = 0;
     for (const auto& c : cases) {
-        const std::string from = "/moved/" + std::to_string(n);
-        const std::string to = "/final/" + std::to_string(n++);
-        Response moved = Response::redirect(to);
-        moved.headers.emplace_back("Content-Type", c.redirect_type);
-        moved.body = "<p>moved</p>";
-        Response final;
-        if (c.final_type) final.headers = {{"Content-Type", *c.final_type}};
-        final.body = latin;
-        server.route(from, moved);
-        server.route(to, final);
-        auto text = http::fetch_text(get(server.url(from)), within(5s));
-        ASSERT_TRUE(text) << text.error().description;
-        EXPECT_EQ(*text, c.text) << from;
+        for (const auto& [path, response] : c.routes) server.route(path, response);
+        auto text = http::fetch_text(get(server.url(c.routes[0].first)), within(5s));
+        ASSERT_TRUE(text) << c.name << ": " << text.error().description;
+        EXPECT_EQ(*text, c.text) << c.name << " " << c.routes[0].first;
     }
 }
 
