@@ -73,6 +73,13 @@ const char* standard_reason_phrase(long status)
     }
 }
 
+std::string_view trim_tabs_and_spaces(std::string_view text)
+{
+    while (text.starts_with(' ') || text.starts_with('\t')) text.remove_prefix(1);
+    while (text.ends_with(' ') || text.ends_with('\t')) text.remove_suffix(1);
+    return text;
+}
+
 std::string for_url(std::string text, const std::string& url) { return text + " for url (" + url + ")"; }
 
 // The lower-case variable wins, as in curl's own lookup; empty counts as unset.
@@ -276,6 +283,8 @@ private:
     Clock::duration time_left() const { return timeout_ - (Clock::now() - wait_start_); }
 
     std::size_t on_header_line(std::string_view line);
+    void note_content_type(std::string_view line);
+    std::string content_type() const;
     std::size_t on_body(std::string_view bytes);
 
     static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* self)
@@ -304,6 +313,10 @@ private:
     long status_ = 0;
     std::string reason_;
     bool has_location_ = false;
+    bool in_head_ = false;  // after its status line, before the blank line
+    // Its Content-Type values, and whether the last header line was one.
+    std::vector<std::string> content_types_;
+    bool in_content_type_ = false;
 
     bool final_headers_ = false;
     std::optional<FailureStep> timed_out_;
@@ -319,6 +332,9 @@ std::size_t Transfer::on_header_line(std::string_view line)
         status_ = 0;
         reason_.clear();
         has_location_ = false;
+        in_head_ = true;
+        content_types_.clear();
+        in_content_type_ = false;
         const std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
         const std::string_view trimmed = trim_blanks(rest);
         std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), status_);
@@ -327,11 +343,13 @@ std::size_t Transfer::on_header_line(std::string_view line)
         if (!is_valid_utf8(reason_)) reason_ = decode_body(reason_, "text/plain; charset=iso-8859-1");
         return accepted;
     }
+    note_content_type(line);
     if (ascii_lower(line.substr(0, 9)) == "location:" && !trim_blanks(line.substr(9)).empty()) {
         has_location_ = true;
         return accepted;
     }
     if (!trim_blanks(line).empty()) return accepted;
+    in_head_ = false;
 
     // The end of one answer's headers: interim answers and redirects that
     // curl follows are not the final answer.
@@ -383,6 +401,33 @@ std::size_t Transfer::on_body(std::string_view bytes)
     }
     body_.append(bytes);
     return bytes.size();
+}
+
+// Header values as they were sent but for the blanks around them; trailers
+// after the body are not the answer's headers.
+void Transfer::note_content_type(std::string_view line)
+{
+    if (!in_head_) return;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with(' ') || line.starts_with('\t')) {
+        // An obsolete line fold, which stands for one space.
+        if (in_content_type_) (content_types_.back() += ' ') += trim_tabs_and_spaces(line);
+        return;
+    }
+    const std::size_t colon = line.find(':');
+    in_content_type_ = colon != std::string_view::npos && equals_ignoring_ascii_case(line.substr(0, colon), "content-type");
+    if (in_content_type_) content_types_.emplace_back(trim_tabs_and_spaces(line.substr(colon + 1)));
+}
+
+// The values of the answer's Content-Type headers, joined as one.
+std::string Transfer::content_type() const
+{
+    std::string joined;
+    for (std::size_t i = 0; i < content_types_.size(); ++i) {
+        if (i > 0) joined += ", ";
+        joined += trim_tabs_and_spaces(content_types_[i]);
+    }
+    return joined;
 }
 
 std::optional<Failure> Transfer::configure(CURL* easy, curl_slist* headers)
@@ -496,12 +541,10 @@ std::expected<std::string, Failure> Transfer::outcome(CURLcode code)
     if (timed_out_ == FailureStep::body) return std::unexpected(Failure{FailureStep::body, "error decoding response body"});
     if (code == CURLE_OK) {
         if (!final_headers_) return std::unexpected(Failure{FailureStep::send, for_url("error sending request", request_.url)});
-        const char* content_type = nullptr;
-        curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &content_type);
         if (streaming_) return std::string();
         // The bound is on the text kept, which may be three times the bytes
         // served, so that a cache of it can always be read back.
-        std::string text = decode_body(body_, content_type ? content_type : "");
+        std::string text = decode_body(body_, content_type());
         if (text.size() > text_body_limit) return std::unexpected(Failure{FailureStep::body, body_limit_text});
         return text;
     }

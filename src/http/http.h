@@ -59,7 +59,8 @@ struct Failure {
 };
 
 // Fetches the whole body and decodes it as text (WHATWG decode with the
-// charset of Content-Type, UTF-8 by default; a byte-order mark wins). A body
+// charset of the final answer's MIME type, read from all its Content-Type
+// headers; UTF-8 by default; a byte-order mark wins). A body
 // past 16 MiB is refused, and so is one whose UTF-8 text passes 16 MiB.
 [[nodiscard]] std::expected<std::string, Failure> fetch_text(const Request& request, const ClientOptions& options);
 
@@ -75,7 +76,9 @@ struct StreamHeaders {
                                                         const std::function<void(const StreamHeaders&)>& on_headers,
                                                         const std::function<bool(std::span<const char>)>& on_chunk);
 
-// The decode step on its own, for tests and callers that hold raw bytes.
+// The decode step on its own, for tests and callers that hold raw bytes;
+// `content_type` holds the values of every Content-Type header, joined by
+// ", " (empty when there is none).
 std::string decode_body(std::string_view bytes, std::string_view content_type);
 
 }  // namespace kestrove::http

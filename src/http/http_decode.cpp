@@ -9,6 +9,7 @@
 
 #include "http/http.h"
 #include "http/http_text.h"
+#include "http/mime_type.h"
 #include "platform/charset.h"
 #include "text/ascii.h"
 #include "text/unicode.h"
@@ -110,25 +111,6 @@ const Encoding* encoding_for_label(std::string_view label)
     return nullptr;
 }
 
-// The charset parameter of a Content-Type value, quotes removed.
-std::string_view charset_parameter(std::string_view content_type)
-{
-    std::size_t start = content_type.find(';');
-    while (start != std::string_view::npos) {
-        const std::size_t end = content_type.find(';', start + 1);
-        std::string_view parameter =
-            content_type.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-        const std::size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos && ascii_lower(trim_blanks(parameter.substr(0, equals))) == "charset") {
-            std::string_view value = trim_blanks(parameter.substr(equals + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-            return value;
-        }
-        start = end;
-    }
-    return {};
-}
-
 // One U+FFFD per maximal ill-formed subsequence, as the standard's decoder.
 std::string decode_utf8(std::string_view bytes) { return utf8_lossy(bytes); }
 
@@ -199,7 +181,7 @@ std::string decode_body(std::string_view bytes, std::string_view content_type)
     if (bytes.starts_with("\xEF\xBB\xBF")) return decode_utf8(bytes.substr(3));
     if (bytes.starts_with("\xFE\xFF")) return decode_utf16(bytes.substr(2), true);
     if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), false);
-    const Encoding* encoding = encoding_for_label(charset_parameter(content_type));
+    const Encoding* encoding = encoding_for_label(content_type_charset(content_type).value_or(""));
     return decode_with(bytes, encoding ? *encoding : utf8_encoding);
 }
 

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/http.h"
@@ -228,6 +230,94 @@ TEST_F(HttpTest, DecodesTheBodyWithTheAnswersCharset)
         auto text = http::fetch_text(get(server.url(path)), within(5s));
         ASSERT_TRUE(text) << text.error().description;
         EXPECT_EQ(*text, c.text) << c.content_type;
+    }
+}
+
+TEST_F(HttpTest, TakesTheCharsetFromEveryContentTypeOfTheAnswer)
+{
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const std::string latin = "caf\xE9";
+    const std::string as_latin = "café";
+    const std::string as_utf8 = "caf\xEF\xBF\xBD";
+    const struct {
+        Headers headers;
+        std::string text;
+    } cases[] = {
+        // a second value of the same type keeps the first's charset, one of another drops it
+        {{{"Content-Type", "text/plain; charset=iso-8859-1"}, {"Content-Type", "text/plain"}}, as_latin},
+        {{{"Content-Type", "text/plain; charset=iso-8859-1"}, {"Content-Type", "text/html"}}, as_utf8},
+        {{{"content-type", "text/html"}, {"CONTENT-TYPE", "text/plain;charset=iso-8859-1"}}, as_latin},
+        {{{"Content-Type", ""}, {"Content-Type", "text/plain;charset=iso-8859-1"}}, as_latin},
+        {{{"Content-Type", "text/plain;charset=iso-8859-1"}, {"X-Content-Type", "text/html"}}, as_latin},
+        // blanks around a value are not part of it, but a form feed is
+        {{{"Content-Type", "\t text/plain; charset=\"iso-8859-1\" \t"}}, as_latin},
+        {{{"Content-Type", "text/plain; charset=iso-8859-1\f"}}, as_utf8},
+        // a value folded onto another line, where the fold stands for a space
+        {{{"Content-Type", "text/plain;\r\n charset=iso-8859-1"}}, as_latin},
+        {{{"Content-Type", "text/plain; charset=\r\n\tiso-8859-1"}}, as_latin},
+        {{{"Content-Type", "text/\r\n plain; charset=iso-8859-1"}}, as_utf8},
+        {{}, as_utf8},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/content-type/" + std::to_string(n++);
+        Response response;
+        response.headers = c.headers;
+        response.body = latin;
+        server.route(path, response);
+        auto text = http::fetch_text(get(server.url(path)), within(5s));
+        ASSERT_TRUE(text) << text.error().description;
+        EXPECT_EQ(*text, c.text) << path;
+    }
+}
+
+TEST_F(HttpTest, OnlyTheFinalAnswersOwnHeadersNameTheCharset)
+{
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const std::string latin = "caf\xE9";
+    const Headers with_charset = {{"Content-Type", "text/plain; charset=iso-8859-1"}};
+    const auto answer = [&](Headers headers) {
+        Response response;
+        response.headers = std::move(headers);
+        response.body = latin;
+        return response;
+    };
+    const auto moved = [&](std::string to, Headers headers) {
+        Response response = Response::redirect(std::move(to));
+        response.headers.insert(response.headers.end(), headers.begin(), headers.end());
+        response.body = "<p>moved</p>";
+        return response;
+    };
+    const auto with_hints = [&](Headers hints, Headers headers) {
+        Response response = answer(std::move(headers));
+        response.early_hints = std::move(hints);
+        return response;
+    };
+    const auto with_trailers = [&](Headers headers, Headers trailers) {
+        Response response = answer(std::move(headers));
+        response.trailers = std::move(trailers);
+        return response;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, Response>> routes;  // the first is asked for
+        std::string text;
+    } cases[] = {
+        {"redirect", {{"/r1", moved("/r1-final", with_charset)}, {"/r1-final", answer({})}}, "caf\xEF\xBF\xBD"},
+        {"redirect", {{"/r2", moved("/r2-final", with_charset)}, {"/r2-final", answer({{"Content-Type", "text/plain"}})}},
+         "caf\xEF\xBF\xBD"},
+        {"redirect", {{"/r3", moved("/r3-final", {{"Content-Type", "text/html"}})}, {"/r3-final", answer(with_charset)}},
+         "café"},
+        {"early hints", {{"/h1", with_hints(with_charset, {})}}, "caf\xEF\xBF\xBD"},
+        {"early hints", {{"/h2", with_hints({{"Content-Type", "text/html"}}, with_charset)}}, "café"},
+        {"trailers", {{"/t1", with_trailers({}, with_charset)}}, "caf\xEF\xBF\xBD"},
+        {"trailers", {{"/t2", with_trailers(with_charset, {{"Content-Type", "text/html"}})}}, "café"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [path, response] : c.routes) server.route(path, response);
+        auto text = http::fetch_text(get(server.url(c.routes[0].first)), within(5s));
+        ASSERT_TRUE(text) << c.name << ": " << text.error().description;
+        EXPECT_EQ(*text, c.text) << c.name << " " << c.routes[0].first;
     }
 }
 

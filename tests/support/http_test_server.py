@@ -15,7 +15,8 @@ content_length (a number, or null for none; absent means the body's length),
 endless (keeps sending after the body), hang (answers nothing),
 hold_after_pieces (the rest of the body waits until DIR/released exists or
 the client gives up), head_encoding (of the status line and headers; UTF-8 by
-default).
+default), early_hints (headers of a 103 answer sent first), trailers (the
+body sent as one chunk, then these trailer fields).
 """
 
 import argparse
@@ -124,11 +125,18 @@ def held(conn, folder):
     return True
 
 
+def fields(pairs):
+    return "".join("%s: %s\r\n" % (name, value) for name, value in pairs)
+
+
 def answer(conn, response, folder):
     if response.get("hang"):
         hold_until_closed(conn)
         return
     time.sleep(response.get("header_delay_ms", 0) / 1000)
+    encoding = response.get("head_encoding", "utf-8")
+    if "early_hints" in response:
+        conn.sendall(("HTTP/1.1 103 Early Hints\r\n" + fields(response["early_hints"]) + "\r\n").encode(encoding))
     if "body_file" in response:
         with open(response["body_file"], "rb") as source:
             body = source.read()
@@ -137,13 +145,17 @@ def answer(conn, response, folder):
     status = response.get("status", 200)
     reason = response.get("reason", "OK")
     head = ("HTTP/1.1 %d %s" % (status, reason)).rstrip(" ") + "\r\n"
-    for name, value in response.get("headers", []):
-        head += "%s: %s\r\n" % (name, value)
+    head += fields(response.get("headers", []))
+    if "trailers" in response:
+        head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+        chunk = b"%x\r\n%s\r\n" % (len(body), body) if body else b""
+        conn.sendall(head.encode(encoding) + chunk + b"0\r\n" + (fields(response["trailers"]) + "\r\n").encode(encoding))
+        return
     length = response.get("content_length", len(body))
     if length is not None and not response.get("endless"):
         head += "Content-Length: %d\r\n" % length
     head += "Connection: close\r\n\r\n"
-    conn.sendall(head.encode(response.get("head_encoding", "utf-8")))
+    conn.sendall(head.encode(encoding))
     chunk = response.get("chunk_size", 0) or len(body) or 1
     delay = response.get("chunk_delay_ms", 0) / 1000
     hold_after = response.get("hold_after_pieces")

@@ -27,15 +27,22 @@ std::string to_hex(std::string_view bytes)
     return hex;
 }
 
+std::string fields_json(const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    std::string json = "[";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) json += ",";
+        json += "[" + json_quote(fields[i].first) + "," + json_quote(fields[i].second) + "]";
+    }
+    return json + "]";
+}
+
 std::string response_json(const Response& response)
 {
     std::string json = "{\"status\":" + std::to_string(response.status) + ",\"reason\":" + json_quote(response.reason);
-    json += ",\"headers\":[";
-    for (std::size_t i = 0; i < response.headers.size(); ++i) {
-        if (i) json += ",";
-        json += "[" + json_quote(response.headers[i].first) + "," + json_quote(response.headers[i].second) + "]";
-    }
-    json += "]";
+    json += ",\"headers\":" + fields_json(response.headers);
+    if (response.early_hints) json += ",\"early_hints\":" + fields_json(*response.early_hints);
+    if (response.trailers) json += ",\"trailers\":" + fields_json(*response.trailers);
     if (response.body_file) json += ",\"body_file\":" + json_quote(response.body_file->string());
     else json += ",\"body_hex\":\"" + to_hex(response.body) + "\"";
     json += ",\"header_delay_ms\":" + std::to_string(response.header_delay.count());

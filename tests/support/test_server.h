@@ -32,6 +32,10 @@ struct Response {
     bool endless = false;  // keeps sending blanks after the body, without a length
     bool hang = false;     // reads the request, answers nothing
     bool latin1_head = false;  // status line and headers in ISO-8859-1 instead of UTF-8
+    // Headers of a 103 answer sent before this one.
+    std::optional<std::vector<std::pair<std::string, std::string>>> early_hints = std::nullopt;
+    // When set, the body goes as one chunk, followed by these trailer fields.
+    std::optional<std::vector<std::pair<std::string, std::string>>> trailers = std::nullopt;
     // Answered from this file instead of `body`. route() moves a large body
     // into such a file itself: the server reads the routes again for every
     // request, and a routes file of many megabytes kept it from answering a
