@@ -47,7 +47,7 @@ inline constexpr std::size_t jis0208_size = (0xFC - 0xC1) * 188 + 0xFC - 0x41 + 
 extern const std::uint16_t jis0208_index[jis0208_size];
 inline constexpr std::size_t jis0212_size = 94 * 94;
 extern const std::uint16_t jis0212_index[jis0212_size];
-inline constexpr std::size_t euc_kr_size = 125 * 190;
+inline constexpr std::size_t euc_kr_size = 126 * 190;
 extern const std::uint16_t euc_kr_index[euc_kr_size];
 
 }  // namespace kestrove::encoding::tables

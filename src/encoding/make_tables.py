@@ -121,7 +121,7 @@ def main():
 
     out.append(code_unit_table("jis0208_index", read_index(folder, "jis0208"), jis0208_size))
     out.append(code_unit_table("jis0212_index", read_index(folder, "jis0212"), 94 * 94))
-    out.append(code_unit_table("euc_kr_index", read_index(folder, "euc-kr"), 125 * 190))
+    out.append(code_unit_table("euc_kr_index", read_index(folder, "euc-kr"), 126 * 190))
     out.append("}  // namespace kestrove::encoding::tables")
 
     text = "\n".join(out) + "\n"
