@@ -73,11 +73,11 @@ def main():
             if group["heading"] == "Legacy single-byte encodings":
                 single_byte.append(encoding["name"])
 
-    out.append("const std::string_view encoding_names[{}] = {{".format(len(names)))
+    out.append("constinit const std::string_view encoding_names[{}] = {{".format(len(names)))
     out += ['    "{}",'.format(name) for name in names]
     out.append("};\n")
     labels.sort()
-    out.append("const Label labels[{}] = {{".format(len(labels)))
+    out.append("constinit const Label labels[{}] = {{".format(len(labels)))
     out += ['    {{"{}", Encoding::{}}},'.format(label, name) for label, name in labels]
     out.append("};")
     out.append("const std::size_t label_count = {};\n".format(len(labels)))
