@@ -7,8 +7,6 @@
 namespace kestrove::encoding {
 namespace {
 
-bool in_range(unsigned byte, unsigned low, unsigned high) { return byte >= low && byte <= high; }
-
 // The standard's "index gb18030 ranges code point"; 0 for none.
 char32_t gb18030_ranges_code_point(std::uint32_t pointer)
 {
@@ -32,124 +30,82 @@ char32_t big5_code_point(std::uint32_t pointer)
 
 std::string decode_gb18030(std::string_view bytes)
 {
-    return decoded(bytes.size(), [&](Utf8Cursor& out) {
-        const unsigned char* const in = bytes_of(bytes);
-        const std::size_t size = bytes.size();
-        std::size_t i = 0;
-        while (i < size) {
-            const unsigned first = in[i];
-            if (first < 0x80) {
-                out.ascii(static_cast<unsigned char>(first));
-                ++i;
-                continue;
-            }
-            if (first == 0x80 || first == 0xFF) {
-                if (first == 0x80) out.code_point(0x20AC);
-                else out.replacement();
-                ++i;
-                continue;
-            }
-            // At the end of the input a sequence begun is one error, whatever its length.
-            if (i + 1 == size) {
-                out.replacement();
-                break;
-            }
-            const unsigned second = in[i + 1];
-            if (in_range(second, 0x30, 0x39)) {
-                if (i + 2 == size) {
-                    out.replacement();
-                    break;
-                }
-                const unsigned third = in[i + 2];
-                if (!in_range(third, 0x81, 0xFE)) {
-                    // The second and third bytes are read again.
-                    out.replacement();
-                    i += 1;
-                    continue;
-                }
-                if (i + 3 == size) {
-                    out.replacement();
-                    break;
-                }
-                const unsigned fourth = in[i + 3];
-                if (!in_range(fourth, 0x30, 0x39)) {
-                    // The second, third and fourth bytes are read again.
-                    out.replacement();
-                    i += 1;
-                    continue;
-                }
-                const std::uint32_t pointer =
-                    (first - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) + (third - 0x81) * 10 + fourth - 0x30;
-                const char32_t code = gb18030_ranges_code_point(pointer);
-                if (code != 0) out.code_point(code);
-                else out.replacement();
-                i += 4;
-                continue;
-            }
-            char32_t code = 0;
-            if (in_range(second, 0x40, 0x7E) || in_range(second, 0x80, 0xFE)) {
-                const unsigned offset = second < 0x7F ? 0x40 : 0x41;
-                code = tables::gb18030_index[(first - 0x81) * 190 + (second - offset)];
-            }
-            if (code != 0) {
-                out.code_point(code);
-                i += 2;
-            } else {
-                out.replacement();
-                // An ASCII second byte is read again.
-                i += second < 0x80 ? 1 : 2;
-            }
+    return decode_sequences(bytes, [](const unsigned char* in, std::size_t at, std::size_t size, Utf8Cursor& out) {
+        const unsigned first = in[at];
+        if (first == 0x80) {
+            out.code_point(0x20AC);
+            return at + 1;
         }
+        if (first == 0xFF) {
+            out.replacement();
+            return at + 1;
+        }
+        // At the end of the input a sequence begun is one error, whatever its length.
+        if (at + 1 == size) {
+            out.replacement();
+            return size;
+        }
+        const unsigned second = in[at + 1];
+        if (in_range(second, 0x30, 0x39)) {
+            if (at + 2 == size) {
+                out.replacement();
+                return size;
+            }
+            const unsigned third = in[at + 2];
+            // A bad third byte gives back the second and the third.
+            if (!in_range(third, 0x81, 0xFE)) {
+                out.replacement();
+                return at + 1;
+            }
+            if (at + 3 == size) {
+                out.replacement();
+                return size;
+            }
+            const unsigned fourth = in[at + 3];
+            // A bad fourth byte gives back the second, the third and the fourth.
+            if (!in_range(fourth, 0x30, 0x39)) {
+                out.replacement();
+                return at + 1;
+            }
+            const std::uint32_t pointer =
+                (first - 0x81) * (10 * 126 * 10) + (second - 0x30) * (10 * 126) + (third - 0x81) * 10 + fourth - 0x30;
+            const char32_t code = gb18030_ranges_code_point(pointer);
+            if (code != 0) out.code_point(code);
+            else out.replacement();
+            return at + 4;
+        }
+        char32_t code = 0;
+        if (in_range(second, 0x40, 0x7E) || in_range(second, 0x80, 0xFE)) {
+            const unsigned offset = second < 0x7F ? 0x40 : 0x41;
+            code = tables::gb18030_index[(first - 0x81) * 190 + (second - offset)];
+        }
+        if (code == 0) {
+            out.replacement();
+            // An ASCII second byte is read again.
+            return second < 0x80 ? at + 1 : at + 2;
+        }
+        out.code_point(code);
+        return at + 2;
     });
 }
 
 std::string decode_big5(std::string_view bytes)
 {
-    return decoded(bytes.size(), [&](Utf8Cursor& out) {
-        const unsigned char* const in = bytes_of(bytes);
-        const std::size_t size = bytes.size();
-        std::size_t i = 0;
-        while (i < size) {
-            const unsigned leading = in[i];
-            if (leading < 0x80) {
-                out.ascii(static_cast<unsigned char>(leading));
-                ++i;
-                continue;
+    return decode_pairs(
+        bytes, [](unsigned byte) { return in_range(byte, 0x81, 0xFE) ? leads_pair : lone_error; },
+        [](unsigned leading, unsigned byte) {
+            if (!in_range(byte, 0x40, 0x7E) && !in_range(byte, 0xA1, 0xFE)) return PairCode{};
+            const unsigned offset = byte < 0x7F ? 0x40 : 0x62;
+            const std::uint32_t pointer = (leading - 0x81) * 157 + (byte - offset);
+            // The four pointers that stand for a letter and a combining mark.
+            switch (pointer) {
+            case 1133: return PairCode{0x00CA, 0x0304};
+            case 1135: return PairCode{0x00CA, 0x030C};
+            case 1164: return PairCode{0x00EA, 0x0304};
+            case 1166: return PairCode{0x00EA, 0x030C};
+            default: return PairCode{big5_code_point(pointer)};
             }
-            if (!in_range(leading, 0x81, 0xFE)) {
-                out.replacement();
-                ++i;
-                continue;
-            }
-            if (i + 1 == size) {
-                out.replacement();
-                break;
-            }
-            const unsigned byte = in[i + 1];
-            if (in_range(byte, 0x40, 0x7E) || in_range(byte, 0xA1, 0xFE)) {
-                const unsigned offset = byte < 0x7F ? 0x40 : 0x62;
-                const std::uint32_t pointer = (leading - 0x81) * 157 + (byte - offset);
-                // The four pointers that stand for a letter and a combining mark.
-                const char32_t base = pointer == 1133 || pointer == 1135 ? 0x00CA
-                                      : pointer == 1164 || pointer == 1166 ? 0x00EA
-                                                                           : 0;
-                if (base != 0) {
-                    out.code_point(base);
-                    out.code_point(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
-                    i += 2;
-                    continue;
-                }
-                const char32_t code = big5_code_point(pointer);
-                if (code != 0) {
-                    out.code_point(code);
-                    i += 2;
-                    continue;
-                }
-            }
-            out.replacement();
-            i += byte < 0x80 ? 1 : 2;
-        }
-    });
+        });
 }
 
 }  // namespace kestrove::encoding

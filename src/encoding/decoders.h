@@ -80,6 +80,69 @@ inline const unsigned char* bytes_of(std::string_view bytes)
     return reinterpret_cast<const unsigned char*>(bytes.data());
 }
 
+inline bool in_range(unsigned byte, unsigned low, unsigned high) { return byte >= low && byte <= high; }
+
+// What a byte other than ASCII does in a decoder of pairs: a code point, an
+// error, or the start of a pair.
+inline constexpr char32_t lone_error = 0;
+inline constexpr char32_t leads_pair = 0xFFFFFFFF;
+
+// A pair's code point (0 for an error), and a combining mark after it where
+// the pointer stands for two.
+struct PairCode {
+    char32_t code = 0;
+    char32_t mark = 0;
+};
+
+// The loop of the decoders of byte sequences: ASCII as itself, and for any
+// other byte `sequence(in, at, size, out)`, which decodes the sequence that
+// begins at `at` and returns where the next one begins (before the bytes it
+// gives back to the input, if any).
+template <typename Sequence>
+std::string decode_sequences(std::string_view bytes, Sequence sequence)
+{
+    return decoded(bytes.size(), [&](Utf8Cursor& out) {
+        const unsigned char* const in = bytes_of(bytes);
+        const std::size_t size = bytes.size();
+        std::size_t i = 0;
+        while (i < size) {
+            if (in[i] < 0x80) out.ascii(in[i++]);
+            else i = sequence(in, i, size, out);
+        }
+    });
+}
+
+// The decoders of lone bytes and pairs (Big5, Shift_JIS, EUC-KR):
+// `lone(byte)` for a byte of 0x80 and above, `pair(leading, byte)` for the
+// byte after a lead. A pair without a code point is one error, after which
+// its second byte is read again when it is ASCII; a lead at the end of the
+// input is one error.
+template <typename Lone, typename Pair>
+std::string decode_pairs(std::string_view bytes, Lone lone, Pair pair)
+{
+    return decode_sequences(bytes, [&](const unsigned char* in, std::size_t at, std::size_t size, Utf8Cursor& out) {
+        const char32_t alone = lone(in[at]);
+        if (alone != leads_pair) {
+            if (alone == lone_error) out.replacement();
+            else out.code_point(alone);
+            return at + 1;
+        }
+        if (at + 1 == size) {
+            out.replacement();
+            return size;
+        }
+        const unsigned byte = in[at + 1];
+        const PairCode found = pair(in[at], byte);
+        if (found.code == 0) {
+            out.replacement();
+            return byte < 0x80 ? at + 1 : at + 2;
+        }
+        out.code_point(found.code);
+        if (found.mark != 0) out.code_point(found.mark);
+        return at + 2;
+    });
+}
+
 std::string decode_utf16(std::string_view bytes, bool big_endian);
 std::string decode_single_byte(std::string_view bytes, Encoding encoding);
 std::string decode_gb18030(std::string_view bytes);

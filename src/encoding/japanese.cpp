@@ -5,123 +5,69 @@
 #include "encoding/index_tables.h"
 
 namespace kestrove::encoding {
-namespace {
-
-bool in_range(unsigned byte, unsigned low, unsigned high) { return byte >= low && byte <= high; }
-
-char32_t jis0208_code_point(std::uint32_t pointer)
-{
-    return pointer < tables::jis0208_size ? tables::jis0208_index[pointer] : 0;
-}
-
-}  // namespace
 
 std::string decode_euc_jp(std::string_view bytes)
 {
-    return decoded(bytes.size(), [&](Utf8Cursor& out) {
-        const unsigned char* const in = bytes_of(bytes);
-        const std::size_t size = bytes.size();
-        std::size_t i = 0;
-        while (i < size) {
-            const unsigned leading = in[i];
-            if (leading < 0x80) {
-                out.ascii(static_cast<unsigned char>(leading));
-                ++i;
-                continue;
-            }
-            if (leading != 0x8E && leading != 0x8F && !in_range(leading, 0xA1, 0xFE)) {
-                out.replacement();
-                ++i;
-                continue;
-            }
-            if (i + 1 == size) {
-                out.replacement();
-                break;
-            }
-            unsigned byte = in[i + 1];
-            if (leading == 0x8E && in_range(byte, 0xA1, 0xDF)) {
-                out.code_point(0xFF61 - 0xA1 + byte);
-                i += 2;
-                continue;
-            }
-            // 0x8F leads a JIS X 0212 pair: the pair's leading byte and then its second.
-            const std::uint16_t* index = tables::jis0208_index;
-            unsigned pair_leading = leading;
-            std::size_t read = 2;
-            if (leading == 0x8F && in_range(byte, 0xA1, 0xFE)) {
-                if (i + 2 == size) {
-                    out.replacement();
-                    break;
-                }
-                index = tables::jis0212_index;
-                pair_leading = byte;
-                byte = in[i + 2];
-                read = 3;
-            }
-            char32_t code = 0;
-            if (in_range(pair_leading, 0xA1, 0xFE) && in_range(byte, 0xA1, 0xFE))
-                code = index[(pair_leading - 0xA1) * 94 + byte - 0xA1];
-            if (code != 0) {
-                out.code_point(code);
-                i += read;
-            } else {
-                out.replacement();
-                // An ASCII last byte is read again.
-                i += byte < 0x80 ? read - 1 : read;
-            }
+    return decode_sequences(bytes, [](const unsigned char* in, std::size_t at, std::size_t size, Utf8Cursor& out) {
+        const unsigned leading = in[at];
+        if (leading != 0x8E && leading != 0x8F && !in_range(leading, 0xA1, 0xFE)) {
+            out.replacement();
+            return at + 1;
         }
+        if (at + 1 == size) {
+            out.replacement();
+            return size;
+        }
+        unsigned byte = in[at + 1];
+        if (leading == 0x8E && in_range(byte, 0xA1, 0xDF)) {
+            out.code_point(0xFF61 - 0xA1 + byte);
+            return at + 2;
+        }
+        // 0x8F leads a JIS X 0212 pair: the pair's leading byte and then its second.
+        const std::uint16_t* index = tables::jis0208_index;
+        unsigned pair_leading = leading;
+        std::size_t read = 2;
+        if (leading == 0x8F && in_range(byte, 0xA1, 0xFE)) {
+            if (at + 2 == size) {
+                out.replacement();
+                return size;
+            }
+            index = tables::jis0212_index;
+            pair_leading = byte;
+            byte = in[at + 2];
+            read = 3;
+        }
+        char32_t code = 0;
+        if (in_range(pair_leading, 0xA1, 0xFE) && in_range(byte, 0xA1, 0xFE))
+            code = index[(pair_leading - 0xA1) * 94 + byte - 0xA1];
+        if (code == 0) {
+            out.replacement();
+            // An ASCII last byte is read again.
+            return byte < 0x80 ? at + read - 1 : at + read;
+        }
+        out.code_point(code);
+        return at + read;
     });
 }
 
 std::string decode_shift_jis(std::string_view bytes)
 {
-    return decoded(bytes.size(), [&](Utf8Cursor& out) {
-        const unsigned char* const in = bytes_of(bytes);
-        const std::size_t size = bytes.size();
-        std::size_t i = 0;
-        while (i < size) {
-            const unsigned leading = in[i];
-            if (leading <= 0x80) {
-                out.code_point(leading);
-                ++i;
-                continue;
-            }
-            if (in_range(leading, 0xA1, 0xDF)) {
-                out.code_point(0xFF61 - 0xA1 + leading);
-                ++i;
-                continue;
-            }
-            if (!in_range(leading, 0x81, 0x9F) && !in_range(leading, 0xE0, 0xFC)) {
-                out.replacement();
-                ++i;
-                continue;
-            }
-            if (i + 1 == size) {
-                out.replacement();
-                break;
-            }
-            const unsigned byte = in[i + 1];
-            if (in_range(byte, 0x40, 0x7E) || in_range(byte, 0x80, 0xFC)) {
-                const unsigned offset = byte < 0x7F ? 0x40 : 0x41;
-                const unsigned leading_offset = leading < 0xA0 ? 0x81 : 0xC1;
-                const std::uint32_t pointer = (leading - leading_offset) * 188 + byte - offset;
-                // Windows' user-defined characters, in the Private Use Area.
-                if (pointer >= 8836 && pointer <= 10715) {
-                    out.code_point(0xE000 - 8836 + pointer);
-                    i += 2;
-                    continue;
-                }
-                const char32_t code = jis0208_code_point(pointer);
-                if (code != 0) {
-                    out.code_point(code);
-                    i += 2;
-                    continue;
-                }
-            }
-            out.replacement();
-            i += byte < 0x80 ? 1 : 2;
-        }
-    });
+    return decode_pairs(
+        bytes,
+        [](unsigned byte) {
+            if (byte == 0x80) return char32_t{0x80};
+            if (in_range(byte, 0xA1, 0xDF)) return char32_t{0xFF61 - 0xA1 + byte};
+            return in_range(byte, 0x81, 0x9F) || in_range(byte, 0xE0, 0xFC) ? leads_pair : lone_error;
+        },
+        [](unsigned leading, unsigned byte) {
+            if (!in_range(byte, 0x40, 0x7E) && !in_range(byte, 0x80, 0xFC)) return PairCode{};
+            const unsigned offset = byte < 0x7F ? 0x40 : 0x41;
+            const unsigned leading_offset = leading < 0xA0 ? 0x81 : 0xC1;
+            const std::uint32_t pointer = (leading - leading_offset) * 188 + byte - offset;
+            // Windows' user-defined characters, in the Private Use Area.
+            if (pointer >= 8836 && pointer <= 10715) return PairCode{0xE000 - 8836 + pointer};
+            return PairCode{pointer < tables::jis0208_size ? tables::jis0208_index[pointer] : char32_t{0}};
+        });
 }
 
 std::string decode_iso_2022_jp(std::string_view bytes)
