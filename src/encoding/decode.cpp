@@ -9,6 +9,30 @@
 namespace kestrove::encoding {
 namespace {
 
+// text/unicode.h holds the standard's UTF-8 steps; here they write into the
+// room made once, as the other decoders do.
+std::string decode_utf8(std::string_view bytes)
+{
+    return decode_sequences(bytes, [](const unsigned char* in, std::size_t at, std::size_t size, Utf8Cursor& out) {
+        // Two- and three-byte sequences whose lead byte sets no narrower
+        // bounds on the byte after it, well formed: as they are.
+        const auto continuation = [&](std::size_t i) { return i < size && (in[i] & 0xC0) == 0x80; };
+        const unsigned lead = in[at];
+        if (lead >= 0xC2 && lead <= 0xDF && continuation(at + 1)) {
+            out.copy(in + at, 2);
+            return at + 2;
+        }
+        if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continuation(at + 1) && continuation(at + 2)) {
+            out.copy(in + at, 3);
+            return at + 3;
+        }
+        const Utf8Step step = decode_utf8_step(std::string_view(reinterpret_cast<const char*>(in) + at, size - at));
+        if (step.code) out.copy(in + at, step.length);
+        else out.replacement();
+        return at + step.length;
+    });
+}
+
 std::string decode_replacement(std::string_view bytes) { return bytes.empty() ? std::string() : "\xEF\xBF\xBD"; }
 
 std::string decode_x_user_defined(std::string_view bytes)
@@ -69,7 +93,7 @@ std::string decode_utf16(std::string_view bytes, bool big_endian)
 std::string decode_without_bom(std::string_view bytes, Encoding encoding)
 {
     switch (encoding) {
-    case Encoding::utf_8: return utf8_lossy(bytes);
+    case Encoding::utf_8: return decode_utf8(bytes);
     case Encoding::gbk:
     case Encoding::gb18030: return decode_gb18030(bytes);
     case Encoding::big5: return decode_big5(bytes);
@@ -87,7 +111,7 @@ std::string decode_without_bom(std::string_view bytes, Encoding encoding)
 
 std::string decode(std::string_view bytes, Encoding fallback)
 {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_lossy(bytes.substr(3));
+    if (bytes.starts_with("\xEF\xBB\xBF")) return decode_utf8(bytes.substr(3));
     if (bytes.starts_with("\xFE\xFF")) return decode_utf16(bytes.substr(2), true);
     if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), false);
     return decode_without_bom(bytes, fallback);

@@ -44,6 +44,13 @@ public:
         }
     }
 
+    // Bytes that are UTF-8 already.
+    void copy(const unsigned char* bytes, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i) at_[i] = static_cast<char>(bytes[i]);
+        at_ += size;
+    }
+
     // A decoder's error, in replacement mode.
     void replacement() { code_point(0xFFFD); }
 
