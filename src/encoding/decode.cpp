@@ -45,8 +45,6 @@ std::string decode_x_user_defined(std::string_view bytes)
     });
 }
 
-}  // namespace
-
 std::string decode_single_byte(std::string_view bytes, Encoding encoding)
 {
     const std::uint32_t* const upper =
@@ -89,6 +87,8 @@ std::string decode_utf16(std::string_view bytes, bool big_endian)
         if (i < size || leading_surrogate != 0) out.replacement();
     });
 }
+
+}  // namespace
 
 std::string decode_without_bom(std::string_view bytes, Encoding encoding)
 {

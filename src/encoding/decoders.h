@@ -150,8 +150,6 @@ std::string decode_pairs(std::string_view bytes, Lone lone, Pair pair)
     });
 }
 
-std::string decode_utf16(std::string_view bytes, bool big_endian);
-std::string decode_single_byte(std::string_view bytes, Encoding encoding);
 std::string decode_gb18030(std::string_view bytes);
 std::string decode_big5(std::string_view bytes);
 std::string decode_euc_jp(std::string_view bytes);
