@@ -1,5 +1,5 @@
-// Blanks as the HTTP layer's files skip them in header lines, schemes and
-// charset labels (which compare without ASCII letter case: text/ascii.h).
+// Blanks as the HTTP layer's files skip them in header lines and schemes
+// (which compare without ASCII letter case: text/ascii.h).
 #pragma once
 
 #include <string_view>

@@ -332,6 +332,8 @@ TEST(DecodeBody, FollowsTheWhatwgDecoder)
         {"", "caf\xC3\xA9", "café"},
         {"text/plain; charset=nada-disso", "caf\xC3\xA9", "café"},
         {"text/plain; charset=", "caf\xC3\xA9", "café"},
+        {"text/plain; charset=utf-7", "caf\xC3\xA9", "café"},
+        {"text/plain; charset=\"\"", "caf\xC3\xA9", "café"},
         // latin1, ascii and iso-8859-1 are windows-1252
         {"text/plain; charset=latin1", "\x80 \xE7\xE3o", "€ ção"},
         {"text/plain; charset=ascii", "\x93x\x94", "“x”"},
@@ -351,6 +353,13 @@ TEST(DecodeBody, FollowsTheWhatwgDecoder)
         {"text/plain", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "😀"},
         {"text/plain; charset=utf-16le", std::string("\x00\xD8x\x00", 4), "\xEF\xBF\xBDx"},
         {"text/plain; charset=utf-16le", std::string("a\0b", 3), "a\xEF\xBF\xBD"},
+        // an odd body whose last whole unit is a lone surrogate: one U+FFFD
+        // for a leading one and the odd byte together, two for a trailing one
+        {"text/plain; charset=utf-16le", "\xFF\xDB" "A", "\xEF\xBF\xBD"},
+        {"text/plain; charset=utf-16le", std::string("\x00\xD8" "A", 3), "\xEF\xBF\xBD"},
+        {"text/plain; charset=utf-16le", std::string("\x00\xDC" "A", 3), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"text/plain; charset=utf-16be", "\xDB\xFF" "A", "\xEF\xBF\xBD"},
+        {"text/plain; charset=utf-16be", std::string("\xDC\x00" "A", 3), "\xEF\xBF\xBD\xEF\xBF\xBD"},
         // malformed UTF-8: one U+FFFD per maximal bad subsequence
         {"", "a\xE2\x82", "a\xEF\xBF\xBD"},
         {"", "\xE2\x82" "a", "\xEF\xBF\xBD" "a"},
@@ -361,6 +370,85 @@ TEST(DecodeBody, FollowsTheWhatwgDecoder)
         {"", "\xEF\xBB\xBF", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(http::decode_body(c.bytes, c.content_type), c.text) << c.content_type;
+}
+
+// The legacy encodings as the Encoding Standard decodes them, where the C
+// library's converter once gave other characters or other errors.
+TEST(DecodeBody, DecodesLegacyEncodingsByTheStandardsDecoders)
+{
+    const struct {
+        const char* charset;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"gb18030", "\x80", "\u20AC"},
+        {"gbk", "\x80", "\u20AC"},
+        {"gb18030", "\xA3\xA0", "\u3000"},
+        {"gb2312", "\xA3\xA0", "\u3000"},
+        {"gb18030", "\x81\x30\x41", "\uFFFD" "0A"},
+        {"gbk", "\x81\x30\x41", "\uFFFD" "0A"},
+        {"big5", "\xA3\xE1", "\u20AC"},
+        {"big5", "\xA1\x45", "\u2027"},
+        {"big5", "\x80", "\uFFFD"},
+        {"euc-jp", "\xAD\xA1", "\u2460"},
+        {"euc-jp", "\xA1\xC1", "\uFF5E"},
+        {"euc-jp", "\x85", "\uFFFD"},
+        {"shift_jis", "\x80", "\u0080"},
+        {"shift_jis", "\x81\xAD", "\uFFFD"},
+        {"euc-kr", "\xA5\xAB\x41", "\uFFFD" "A"},
+        {"iso-2022-jp", "\x1B\x28\x49\x31", "\uFF71"},
+        {"iso-2022-jp", "\x61\x0E\x61", "a\uFFFD" "a"},
+        {"koi8-u", "\x93", "\u2320"},
+        {"macintosh", "\xC6", "\u2206"},
+        {"windows-1255", "\xCA", "\u05BA"},
+        {"x-mac-cyrillic", "\xFF", "\u20AC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(http::decode_body(c.bytes, std::string("text/plain; charset=") + c.charset), c.text) << c.charset;
+}
+
+// EUC-KR A2 E8 has no code point: one U+FFFD, and decoding ends at the end of
+// the body, however long, and goes on right after the pair in the middle.
+std::vector<std::pair<std::string, std::string>> unmapped_euc_kr_bodies()
+{
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    std::string hangul;
+    for (std::size_t i = 0; i < 2 * mib; ++i) hangul += "\xB0\xA1";
+    std::string hangul_text;
+    for (std::size_t i = 0; i < 2 * mib; ++i) hangul_text += "\uAC00";
+    return {
+        {"\xA2\xE8", "\uFFFD"},
+        {"a\xA2\xE8" "b", "a\uFFFD" "b"},
+        {"\xB0\xA1\xA2\xE8\xB0\xA1", "\uAC00\uFFFD\uAC00"},
+        {std::string(mib, 'a') + "\xA2\xE8", std::string(mib, 'a') + "\uFFFD"},
+        {hangul + "\xA2\xE8", hangul_text + "\uFFFD"},
+    };
+}
+
+TEST(DecodeBody, AnEucKrPairWithoutACodePointEndsWithTheBody)
+{
+    for (const auto& [body, text] : unmapped_euc_kr_bodies()) {
+        const std::string decoded = http::decode_body(body, "text/html; charset=euc-kr");
+        EXPECT_EQ(decoded.size(), text.size()) << body.size() << " bytes";
+        EXPECT_TRUE(decoded == text) << body.size() << " bytes";
+    }
+}
+
+TEST_F(HttpTest, AnEucKrPairWithoutACodePointEndsWithTheAnswersBody)
+{
+    const auto bodies = unmapped_euc_kr_bodies();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        Response response;
+        response.headers = {{"Content-Type", "text/plain; charset=euc-kr"}};
+        response.body = bodies[i].first;
+        server.route("/euc-kr/" + std::to_string(i), response);
+    }
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        auto text = http::fetch_text(get(server.url("/euc-kr/" + std::to_string(i))), within(20s));
+        ASSERT_TRUE(text) << text.error().description;
+        EXPECT_EQ(text->size(), bodies[i].second.size()) << i;
+        EXPECT_TRUE(*text == bodies[i].second) << i;
+    }
 }
 
 TEST_F(HttpTest, EachWaitHasItsOwnTimeOut)
