@@ -519,17 +519,29 @@ def stub_archive(variant, out, archive):
     files = [("plugins/a.txt", text_payload(70000, 101)), ("plugins/b.bin", random.Random(102).randbytes(3000)),
              ("package.ini", b"Name = SaltyChat\n")]
     plain = os.path.join(out, "plain.zip")
-    written_by("zip" if writer in ("adjusted", "damaged") else writer, out, plain, files)
+    written_by({"adjusted": "zip", "damaged": "zip", "wrapping": "python64"}.get(writer, writer), out, plain, files)
     stub = (b"MZ" + random.Random(int(size)).randbytes(int(size)))[:int(size)]
     data = stub + open(plain, "rb").read()
     if writer == "damaged":
         # The first central directory record loses its signature.
         data = bytearray(data)
         data[data.find(b"PK\x01\x02")] ^= 0x20
+    elif writer == "wrapping":
+        # The second entry's ZIP64 offset, moved by the stub, passes 2^64
+        # and would come round to 10, where the stub holds a copy of that
+        # entry: wrapped, it would read.
+        data = bytearray(data)
+        record = data.find(b"PK\x01\x02", data.find(b"PK\x01\x02") + 1)
+        name_length, extra_length = struct.unpack_from("<HH", data, record + 28)
+        field = record + 46 + name_length + extra_length - 8
+        start = struct.unpack_from("<Q", data, field)[0] + len(stub)
+        end = data.find(b"PK\x03\x04", start + 4)
+        data[10:10 + end - start] = data[start:end]
+        struct.pack_into("<Q", data, field, 2 ** 64 - len(stub) + 10)
     open(archive, "wb").write(data)
     if writer == "adjusted":
         subprocess.run(["zip", "-q", "-A", archive], check=True)
-    if writer == "damaged":
+    if writer in ("damaged", "wrapping"):
         return []
     with zipfile.ZipFile(plain) as z:
         expected = [dict(files)[info.filename] for info in z.infolist()]

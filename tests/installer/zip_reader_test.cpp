@@ -241,6 +241,8 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         {"zstd_frames_skippable_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
         // Behind a stub, a directory that is not one is still refused.
         {"stub_damaged_100", Stage::open, "invalid Zip archive: bad central directory entry"},
+        // An offset that the stub's bytes would carry past 2^64.
+        {"stub_wrapping_8000", Stage::open, "invalid Zip archive: entries overlap or run past the central directory"},
         // The reader's own bounds on an LZMA header; the stream after it is
         // damaged, so a header that passes them fails in liblzma.
         {"lzma_header_dictionary_at_limit", Stage::read, "invalid Zip archive: corrupt LZMA data (code 9)"},
@@ -304,14 +306,19 @@ TEST(ZipReader, ArchivesBehindAStubReadAsTheirWritersMeantThem)
         TempDir dir;
         const auto fixture = make_zip_fixture(c.kind, dir.path());
         auto archive = open_file(fixture.archive);
-        ASSERT_TRUE(archive) << archive.error();
-        ASSERT_EQ(archive->entries().size(), fixture.expected.size());
+        if (!archive) {
+            ADD_FAILURE() << archive.error();
+            continue;
+        }
+        EXPECT_EQ(archive->entries().size(), fixture.expected.size());
         std::uint64_t first = UINT64_MAX;
-        for (std::size_t i = 0; i < fixture.expected.size(); ++i) {
+        for (std::size_t i = 0; i < std::min(archive->entries().size(), fixture.expected.size()); ++i) {
             first = std::min(first, archive->entries()[i].header_offset);
             auto content = read_entry(*archive, i);
-            ASSERT_TRUE(content) << content.error();
-            EXPECT_TRUE(*content == fixture.expected[i]) << "entry " << i << " differs";
+            if (!content)
+                ADD_FAILURE() << "entry " << i << ": " << content.error();
+            else
+                EXPECT_TRUE(*content == fixture.expected[i]) << "entry " << i << " differs";
         }
         EXPECT_EQ(first, c.first_header);
     }
