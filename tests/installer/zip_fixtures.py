@@ -519,8 +519,15 @@ def stub_archive(variant, out, archive):
     files = [("plugins/a.txt", text_payload(70000, 101)), ("plugins/b.bin", random.Random(102).randbytes(3000)),
              ("package.ini", b"Name = SaltyChat\n")]
     plain = os.path.join(out, "plain.zip")
-    written_by({"adjusted": "zip", "damaged": "zip", "wrapping": "python64"}.get(writer, writer), out, plain, files)
+    written_by({"adjusted": "zip", "damaged": "zip", "decoy": "zip", "wrapping": "python64"}.get(writer, writer), out,
+               plain, files)
     stub = (b"MZ" + random.Random(int(size)).randbytes(int(size)))[:int(size)]
+    if writer == "decoy":
+        # Where the end record says the directory starts, the stub holds a
+        # directory record's signature: the moved place still wins.
+        plain_data = open(plain, "rb").read()
+        stated = struct.unpack_from("<I", plain_data, end_record(plain_data) + 16)[0]
+        stub = stub[:stated] + b"PK\x01\x02" + stub[stated + 4:]
     data = stub + open(plain, "rb").read()
     if writer == "damaged":
         # The first central directory record loses its signature.

@@ -296,6 +296,7 @@ TEST(ZipReader, ArchivesBehindAStubReadAsTheirWritersMeantThem)
         {"stub_python64_513", 513},
         {"stub_zipfz_100", 100},
         {"stub_zipfz_70001", 70001},
+        {"stub_decoy_70001", 70001},
         // Offsets mended by zip -A, and right offsets with a record between
         // the directory and its end: both read as stated.
         {"stub_adjusted_100", 100},
