@@ -4,9 +4,11 @@
 usage: zip_fixtures.py KIND OUT_DIR
 Writes OUT_DIR/archive.zip and, for archives that should read back,
 OUT_DIR/entry<N> holding the content of the N-th central directory entry.
-Kinds named lying_*, overlap, crc, truncated, deflate_corrupt, *_cut and
-*_damaged are damaged on purpose; *_boundaries hold one entry for each
-compressed size at and just past the reader's input chunks.
+Kinds named lying_*, overlap, crc, truncated, deflate_corrupt, *_cut,
+*_damaged, zstd_frames_*, stub_damaged_*, stub_wrapping_* and lzma_header_*
+are damaged on purpose; *_boundaries hold one entry for each compressed size
+at and just past the reader's input chunks; stub_<writer>_<size> are
+archives behind a stub of that many bytes.
 """
 import bz2
 import io
