@@ -63,7 +63,8 @@ public:
 };
 
 // Inflates the first `length` bytes of an entry's stream: its bytes, or the error.
-std::expected<std::string, std::string> inflate_prefix(const SweepEntry& entry, std::size_t length, Sink* sink)
+[[nodiscard]] std::expected<std::string, std::string> inflate_prefix(const SweepEntry& entry, std::size_t length,
+                                                                   Sink* sink)
 {
     const auto source = memory_source({entry.stream.begin(), entry.stream.begin() + static_cast<long>(length)});
     CompressedInput input(*source, 0, length);

@@ -230,8 +230,8 @@ bool starts_directory(const ByteSource& source, std::uint64_t offset)
                                        entry.header_offset == 0xFFFFFFFF);
         if (!zip64) return std::unexpected(zip64.error());
         // An offset moved past the end is refused below, as past the directory.
-        entry.header_offset = entry.header_offset > UINT64_MAX - directory.shift ? UINT64_MAX
-                                                                                 : entry.header_offset + directory.shift;
+        entry.header_offset =
+            entry.header_offset > UINT64_MAX - directory.shift ? UINT64_MAX : entry.header_offset + directory.shift;
         entries.push_back(std::move(entry));
         rest = rest.subspan(record_size);
     }
