@@ -46,6 +46,23 @@ def main():
     raw_entry(os.path.join(out, "zstd.zip"), 93, TEXT, zstd)
     xz = subprocess.run(["xz", "-c"], input=TEXT, check=True, stdout=subprocess.PIPE).stdout
     raw_entry(os.path.join(out, "xz.zip"), 95, TEXT, xz)
+    # Zstandard data of several frames: a skippable one, an empty one, two with data.
+    frames = (struct.pack("<II", 0x184D2A50, 4) + b"note" + zstd +
+              subprocess.run(["zstd", "-q", "-c"], input=b"", check=True, stdout=subprocess.PIPE).stdout + zstd)
+    raw_entry(os.path.join(out, "zstd_frames.zip"), 93, TEXT + TEXT, frames)
+    # The smallest Deflate64 stream whose last code ends in its last byte.
+    raw_entry(os.path.join(out, "deflate64_small.zip"), 9, b"bbbaaabba", bytes.fromhex("4b4a4a4a4c4c041200"))
+    # Archives behind a stub, their offsets as written (also with ZIP64 records).
+    for name, limit in (("stub.zip", (1 << 31) - 1), ("stub_zip64.zip", 0)):
+        zipfile.ZIP64_LIMIT = limit
+        with tempfile.TemporaryDirectory() as folder:
+            plain = os.path.join(folder, "plain.zip")
+            with zipfile.ZipFile(plain, "w") as archive:
+                archive.writestr("plugins/a.dll", TEXT, compress_type=zipfile.ZIP_DEFLATED)
+                archive.writestr("b.txt", b"short")
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(b"MZ stub " * 8 + open(plain, "rb").read())
+    zipfile.ZIP64_LIMIT = (1 << 31) - 1
     with tempfile.TemporaryDirectory() as src:
         with open(os.path.join(src, "a.dll"), "wb") as f:
             f.write(TEXT + bytes(range(256)) * 4 + b"A" * 3000)

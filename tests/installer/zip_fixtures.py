@@ -4,9 +4,11 @@
 usage: zip_fixtures.py KIND OUT_DIR
 Writes OUT_DIR/archive.zip and, for archives that should read back,
 OUT_DIR/entry<N> holding the content of the N-th central directory entry.
-Kinds named lying_*, overlap, crc, truncated, deflate_corrupt, *_cut and
-*_damaged are damaged on purpose; *_boundaries hold one entry for each
-compressed size at and just past the reader's input chunks.
+Kinds named lying_*, overlap, crc, truncated, deflate_corrupt, *_cut,
+*_damaged, zstd_frames_*, stub_damaged_*, stub_wrapping_* and lzma_header_*
+are damaged on purpose; *_boundaries hold one entry for each compressed size
+at and just past the reader's input chunks; stub_<writer>_<size> are
+archives behind a stub of that many bytes.
 """
 import bz2
 import io
@@ -75,18 +77,19 @@ def seven_zip(out, entries, *options):
                    cwd=src, check=True, stdout=subprocess.DEVNULL)
 
 
-def raw_zip(path, entries):
-    """entries: (name bytes, method, flags, crc, compressed, size, header index or None)"""
+def raw_zip(path, entries, version=63):
+    """entries: (name bytes, method, flags, crc, compressed, size, header index or None);
+    `version` is the one needed to extract (unzip skips entries past 4.6)."""
     body = bytearray()
     offsets = []
     for name, method, flags, crc, data, size, _ in entries:
         offsets.append(len(body))
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, flags, method, 0, 0x21, crc, len(data), size,
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, version, flags, method, 0, 0x21, crc, len(data), size,
                             len(name), 0) + name + data
     directory = bytearray()
     for i, (name, method, flags, crc, data, size, shared) in enumerate(entries):
         offset = offsets[i if shared is None else shared]
-        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, 63, flags, method, 0, 0x21, crc, len(data),
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, version, flags, method, 0, 0x21, crc, len(data),
                                  size, len(name), 0, 0, 0, 0, 0, offset) + name
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(directory), len(body), 0)
     with open(path, "wb") as f:
@@ -368,6 +371,12 @@ class Unseekable(io.RawIOBase):
 
 
 def main():
+    # The second module takes its helpers from this one, run as a script,
+    # and leaves no compiled copy in the source tree.
+    sys.modules.setdefault("zip_fixtures", sys.modules[__name__])
+    sys.dont_write_bytecode = True
+    import zip_fixtures_checked as checked
+
     kind, out = sys.argv[1], sys.argv[2]
     codec, _, variant = kind.partition("_")
     os.makedirs(out, exist_ok=True)
@@ -558,6 +567,33 @@ def main():
         expected = [data for _, data in files]
     elif kind.endswith("_boundaries"):
         expected = boundary_archive(kind, out, archive)
+    elif kind == "deflate64_smallest":
+        # zlib's stream of the nine bytes, which means the same in Deflate64.
+        data = b"bbbaaabba"
+        raw_zip(archive, [(b"plugins/x.txt", 9, 0, zlib.crc32(data), bytes.fromhex("4b4a4a4a4c4c041200"), len(data),
+                           None)], 21)
+        # bsdtar has no Deflate64.
+        checked.checked_by_others(archive, None)
+        expected = [data]
+    elif kind == "deflate64_sweep":
+        expected = checked.deflate64_sweep(out, archive)
+    elif kind == "zstd_frames":
+        expected = checked.zstd_frames_archive(archive)
+    elif kind.startswith("zstd_frames_"):
+        checked.zstd_damaged_frames(kind[len("zstd_frames_"):], archive)
+        expected = []
+    elif kind.startswith("stub_"):
+        expected = checked.stub_archive(kind[len("stub_"):], out, archive)
+    elif kind == "gap_before_end":
+        expected = checked.gap_before_end(archive)
+    elif kind.startswith("lzma_header_"):
+        # The reader's own bounds on the header: a dictionary of the memory
+        # limit (256 MiB) and one byte more, properties 224 and 225. The
+        # declared size is past the limit, so the dictionary is what counts.
+        properties, dictionary = {"dictionary_at_limit": (93, 1 << 28), "dictionary_past_limit": (93, (1 << 28) + 1),
+                                  "properties_224": (224, 4096), "properties_225": (225, 4096)}[kind[len("lzma_header_"):]]
+        checked.lzma_header_archive(archive, properties, dictionary, (1 << 28) + 1)
+        expected = []
     elif kind == "plugin_other_names":
         python_zip(archive, [("plugins/voice_win64.dll", b"not the library detect looks for")], zipfile.ZIP_DEFLATED)
         expected = []

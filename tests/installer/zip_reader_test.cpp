@@ -1,6 +1,7 @@
 // The ZIP reader against archives made by other tools, and damaged copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,12 @@ TEST(ZipReader, ReadsEveryEntryFormOfOtherTools)
         {"bzip2_chunks", Method::bzip2},      {"bzip2_trailing", Method::bzip2},
         {"lzma_chunks", Method::lzma},        {"lzma_trailing", Method::lzma},
         {"xz_chunks", Method::xz},            {"xz_trailing", Method::xz},
-        {"zstd_chunks", Method::zstandard},   {"zstd_trailing", Method::zstandard},
+        {"zstd_chunks", Method::zstandard},
+        // A Deflate64 stream whose last code ends in its last byte, so the
+        // decoder looks ahead past the end before it drops the real bits.
+        {"deflate64_smallest", Method::deflate64},
+        // Zstandard data of several frames, skippable and empty ones among them.
+        {"zstd_frames", Method::zstandard},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -224,6 +230,27 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         {"lzma_damaged", Stage::read, "invalid Zip archive: corrupt LZMA data (code 9)"},
         {"xz_damaged", Stage::read, "invalid Zip archive: corrupt xz data (code 9)"},
         {"zstd_damaged", Stage::read, "invalid Zip archive: corrupt Zstandard data ("},
+        // Zstandard data is every frame up to its end: a second copy of the
+        // stream is more than the entry declares, bytes that are no frame
+        // are damage, and a frame cut short is a cut.
+        {"zstd_trailing", Stage::read, "invalid Zip archive: entry holds more data than its declared size"},
+        {"zstd_frames_garbage", Stage::read, "invalid Zip archive: corrupt Zstandard data (Unknown frame descriptor)"},
+        {"zstd_frames_short_garbage", Stage::read,
+         "invalid Zip archive: corrupt Zstandard data (Unknown frame descriptor)"},
+        {"zstd_frames_second_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
+        {"zstd_frames_skippable_cut", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
+        // Behind a stub, a directory that is not one is still refused.
+        {"stub_damaged_100", Stage::open, "invalid Zip archive: bad central directory entry"},
+        // An offset that the stub's bytes would carry past 2^64.
+        {"stub_wrapping_8000", Stage::open, "invalid Zip archive: entries overlap or run past the central directory"},
+        // The reader's own bounds on an LZMA header; the stream after it is
+        // damaged, so a header that passes them fails in liblzma.
+        {"lzma_header_dictionary_at_limit", Stage::read, "invalid Zip archive: corrupt LZMA data (code 9)"},
+        {"lzma_header_dictionary_past_limit", Stage::read,
+         "invalid Zip archive: LZMA dictionary larger than the memory limit"},
+        // liblzma 5.4.1 takes lc 8, lp 4 and pb 4 and fails at its first call.
+        {"lzma_header_properties_224", Stage::read, "invalid Zip archive: corrupt LZMA data (code 11)"},
+        {"lzma_header_properties_225", Stage::read, "invalid Zip archive: LZMA header with invalid properties"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -249,6 +276,52 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
             EXPECT_TRUE(error.starts_with(c.text)) << error;
         else
             EXPECT_EQ(error, c.text);
+    }
+}
+
+TEST(ZipReader, ArchivesBehindAStubReadAsTheirWritersMeantThem)
+{
+    struct Case {
+        const char* kind;  // stub_<writer>_<bytes in front>
+        std::uint64_t first_header;
+    };
+    const Case cases[] = {
+        {"stub_python_2", 2},
+        {"stub_python_4096", 4096},
+        {"stub_zip_37", 37},
+        {"stub_zip_65536", 65536},
+        {"stub_7zz_1", 1},
+        {"stub_7zz_70001", 70001},
+        // ZIP64 end records, whose locator points where the record was.
+        {"stub_python64_513", 513},
+        {"stub_zipfz_100", 100},
+        {"stub_zipfz_70001", 70001},
+        {"stub_decoy_70001", 70001},
+        // Offsets mended by zip -A, and right offsets with a record between
+        // the directory and its end: both read as stated.
+        {"stub_adjusted_100", 100},
+        {"gap_before_end", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        const auto fixture = make_zip_fixture(c.kind, dir.path());
+        auto archive = open_file(fixture.archive);
+        if (!archive) {
+            ADD_FAILURE() << archive.error();
+            continue;
+        }
+        EXPECT_EQ(archive->entries().size(), fixture.expected.size());
+        std::uint64_t first = UINT64_MAX;
+        for (std::size_t i = 0; i < std::min(archive->entries().size(), fixture.expected.size()); ++i) {
+            first = std::min(first, archive->entries()[i].header_offset);
+            auto content = read_entry(*archive, i);
+            if (!content)
+                ADD_FAILURE() << "entry " << i << ": " << content.error();
+            else
+                EXPECT_TRUE(*content == fixture.expected[i]) << "entry " << i << " differs";
+        }
+        EXPECT_EQ(first, c.first_header);
     }
 }
 

@@ -53,8 +53,10 @@ public:
     }
     void align_to_byte() { drop(held_ % 8); }
 
-    // Set once a bit past the real input was used, or a read failed.
-    bool cut_short() const { return held_ < phantom_ || !read_error_.empty(); }
+    // Set once a bit past the real input was used, or a read failed. The
+    // zero bits come in above the real ones, so one of them was used once
+    // fewer bits are held than were made up.
+    bool cut_short() const { return held_ < padding_ || !read_error_.empty(); }
     std::string failure() const { return read_error_.empty() ? corrupt("data ends early") : read_error_; }
 
 private:
@@ -65,7 +67,7 @@ private:
             if (position_ < chunk_.size() || fetch()) {
                 byte = chunk_[position_++];
             } else {
-                phantom_ = held_ + 8;
+                padding_ += 8;
             }
             buffer_ |= byte << held_;
             held_ += 8;
@@ -90,7 +92,7 @@ private:
     std::size_t position_ = 0;
     std::uint64_t buffer_ = 0;
     int held_ = 0;
-    int phantom_ = -1;
+    int padding_ = 0;  // zero bits fed past the end of the input
     bool exhausted_ = false;
     std::string read_error_;
 };

@@ -76,7 +76,14 @@ struct Directory {
     std::uint64_t size = 0;
     std::uint64_t entries = 0;
     std::uint64_t data_end = 0;  // the first byte after the directory that is no longer its own
+    std::uint64_t shift = 0;     // added to every offset the archive states
 };
+
+bool starts_directory(const ByteSource& source, std::uint64_t offset)
+{
+    auto bytes = read_bytes(source, offset, 4);
+    return bytes && le32(bytes->data()) == central_header_signature;
+}
 
 [[nodiscard]] std::expected<Directory, std::string> find_directory(const ByteSource& source)
 {
@@ -110,14 +117,27 @@ struct Directory {
         auto locator = read_bytes(source, end_offset - zip64_locator_size, zip64_locator_size);
         if (!locator) return std::unexpected(locator.error());
         if (le32(locator->data()) == zip64_locator_signature) {
-            const std::uint64_t record_offset = le64(locator->data() + 8);
+            std::uint64_t record_offset = le64(locator->data() + 8);
             if (le32(locator->data() + 16) > 1)
                 return std::unexpected(invalid_archive("archive split over several disks"));
-            if (record_offset > end_offset - zip64_locator_size ||
-                end_offset - zip64_locator_size - record_offset < zip64_end_size)
-                return std::unexpected(invalid_archive("ZIP64 end record outside the archive"));
-            auto record = read_bytes(source, record_offset, zip64_end_size);
+            const bool stated_inside = record_offset <= end_offset - zip64_locator_size &&
+                                       end_offset - zip64_locator_size - record_offset >= zip64_end_size;
+            std::expected<Bytes, std::string> record = Bytes{};
+            if (stated_inside) record = read_bytes(source, record_offset, zip64_end_size);
             if (!record) return std::unexpected(record.error());
+            // Bytes put in front of the archive move the record away from
+            // where the locator says; it then lies just before the locator.
+            if ((!stated_inside || le32(record->data()) != zip64_end_signature) &&
+                end_offset - zip64_locator_size >= zip64_end_size) {
+                const std::uint64_t adjacent = end_offset - zip64_locator_size - zip64_end_size;
+                auto moved = read_bytes(source, adjacent, zip64_end_size);
+                if (!moved) return std::unexpected(moved.error());
+                if (le32(moved->data()) == zip64_end_signature) {
+                    record = std::move(moved);
+                    record_offset = adjacent;
+                }
+            }
+            if (record->empty()) return std::unexpected(invalid_archive("ZIP64 end record outside the archive"));
             const std::uint8_t* r = record->data();
             if (le32(r) != zip64_end_signature) return std::unexpected(invalid_archive("bad ZIP64 end record"));
             disk = le32(r + 16);
@@ -133,6 +153,17 @@ struct Directory {
         return std::unexpected(invalid_archive("central directory outside the archive"));
     if (directory.entries > directory.size / central_header_size)
         return std::unexpected(invalid_archive("central directory too small for its entries"));
+
+    // Bytes put in front of an archive (a self-extracting stub) without
+    // its offsets adjusted: the directory then ends where its end record
+    // begins, and every offset is off by the same amount. Where the stated
+    // place holds the directory and the moved one does not (bytes between
+    // the directory and its end record), the offsets are right.
+    directory.shift = directory.data_end - directory.size - directory.offset;
+    if (directory.shift != 0 && directory.entries != 0 &&
+        !starts_directory(source, directory.offset + directory.shift) && starts_directory(source, directory.offset))
+        directory.shift = 0;
+    directory.offset += directory.shift;
     return directory;
 }
 
@@ -198,6 +229,9 @@ struct Directory {
                                        entry.uncompressed_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
                                        entry.header_offset == 0xFFFFFFFF);
         if (!zip64) return std::unexpected(zip64.error());
+        // An offset moved past the end is refused below, as past the directory.
+        entry.header_offset =
+            entry.header_offset > UINT64_MAX - directory.shift ? UINT64_MAX : entry.header_offset + directory.shift;
         entries.push_back(std::move(entry));
         rest = rest.subspan(record_size);
     }

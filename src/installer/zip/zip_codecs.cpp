@@ -170,7 +170,12 @@ Result decompress_zstd(CompressedInput& input, CheckedOutput& output)
     if (!context) return std::unexpected(invalid_archive("cannot start Zstandard"));
     ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, 27);
 
-    return run_decoder(input, output, [&](Bytes& in, std::span<std::uint8_t> out, bool) -> StepResult {
+    // The data is one frame or more (skippable ones among them); the decoder
+    // starts each next frame by itself, so the entry ends where its input
+    // does, between two frames.
+    bool between_frames = false;
+    return run_decoder(input, output, [&](Bytes& in, std::span<std::uint8_t> out, bool input_ended) -> StepResult {
+        if (in.empty() && input_ended && between_frames) return Progress{0, true};
         ZSTD_inBuffer source{in.data(), in.size(), 0};
         ZSTD_outBuffer target{out.data(), out.size(), 0};
         const std::size_t status = ZSTD_decompressStream(context.get(), &target, &source);
@@ -178,8 +183,8 @@ Result decompress_zstd(CompressedInput& input, CheckedOutput& output)
         if (ZSTD_isError(status))
             return std::unexpected(
                 invalid_archive(std::string("corrupt Zstandard data (") + ZSTD_getErrorName(status) + ")"));
-        // The first complete frame ends the entry; bytes after it are padding.
-        return Progress{target.pos, status == 0};
+        between_frames = status == 0;
+        return Progress{target.pos, false};
     });
 }
 
