@@ -179,7 +179,7 @@ TEST(EncodingDifferential, GeneratedInputsDecodeAsEncodingRsDecodesThem)
     expect_same_texts(inputs);
 }
 
-TEST(EncodingDifferential, TheKnownDifferencesAreTheShippedIndexs)
+TEST(EncodingDifferential, TheKnownDifferencesAreThoseOfTheShippedGb18030Index)
 {
     const auto index = testing::read_index("gb18030");
     std::vector<Input> inputs;
