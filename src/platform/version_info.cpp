@@ -35,7 +35,8 @@ public:
     bool read(std::uint64_t offset, std::span<std::byte> out) const override
     {
         if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-        std::memcpy(out.data(), bytes_.data() + offset, out.size());
+        // An empty resource's room has no address to copy to.
+        if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
         return true;
     }
 

@@ -283,6 +283,9 @@ TEST(PeResource, WhoseDataRunsPastItsSectionOrItsFileGivesNothing)
     EXPECT_EQ(whole->size(), to_section_end);
     EXPECT_FALSE(with_size(to_section_end + 1));
     EXPECT_FALSE(with_size(0xFFFFFFFF));
+    const auto empty = with_size(0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
 
     // The section claims file data that the file, cut short, no longer has.
     const std::uint32_t size = u32(version.image, version.entry_at + 4);
