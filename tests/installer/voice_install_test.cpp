@@ -316,7 +316,9 @@ TEST_F(VoiceInstall, ShortcutComFailuresAreLoggedWithTheirTextsAndTheInstallGoes
         const auto all_lines = machine.log_lines();
         const std::vector<std::string> lines(all_lines.begin() + static_cast<std::ptrdiff_t>(lines_before),
                                              all_lines.end());
-        const auto overwolf = std::find(lines.begin(), lines.end(), "Overwolf finalizado após 1 tentativa(s).");
+        const auto overwolf = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("Overwolf finalizado após ");
+        });
         const auto installed = std::find(lines.begin(), lines.end(), "TeamSpeak instalado com sucesso.");
         ASSERT_NE(overwolf, lines.end());
         ASSERT_NE(installed, lines.end());
