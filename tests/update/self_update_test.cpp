@@ -225,7 +225,10 @@ TEST_F(ApplyUpdateTest, VerifiedDownloadWritesTheScriptStartsItAndQuits)
     EXPECT_EQ(started[0].current_exe, current_exe);
 
     ASSERT_GE(ui.reports.size(), 2u);
-    EXPECT_EQ(ui.reports[ui.reports.size() - 2].percent, 70.0f);
+    // The download's reports name the update; 300,000 bytes are 0.3 MB.
+    for (std::size_t n = 0; n + 1 < ui.reports.size(); ++n)
+        EXPECT_TRUE(ui.reports[n].text.starts_with("Baixando atualização... ")) << ui.reports[n].text;
+    EXPECT_EQ(ui.reports[ui.reports.size() - 2], (ProgressReport{70.0f, "Baixando atualização... 0.3 MB de 0.3 MB"}));
     EXPECT_EQ(ui.reports.back(), (ProgressReport{90.0f, "Aplicando atualização..."}));
     // Success quits the event loop and changes nothing else.
     EXPECT_TRUE(ui.loop->quit_requested());
