@@ -382,15 +382,18 @@ TEST(ParseMimeType, NodeIsGivenEachTextInAFormWhereItReadsAsTheStandardDoes)
     for (const auto& c : cases) EXPECT_EQ(as_node_reads_it_like_the_standard(c.text), c.for_node) << c.text;
 }
 
-// The seeds of the generated values: "FIRST-LAST" in KESTROVE_MIME_SEEDS, else 1-4.
+// The seeds of the generated values: "FIRST-LAST" (or one) in
+// KESTROVE_MIME_SEEDS, else 1-4; some 20 seeds at a time keep node within
+// its two minutes.
 std::pair<unsigned, unsigned> generator_seeds()
 {
     const char* named = std::getenv("KESTROVE_MIME_SEEDS");
     const std::string_view text = named ? named : "1-4";
-    const std::size_t dash = text.find('-');
-    unsigned first = 0, last = 0;
+    const std::size_t dash = std::min(text.find('-'), text.size());
+    unsigned first = 0;
     std::from_chars(text.data(), text.data() + dash, first);
-    std::from_chars(text.data() + dash + 1, text.data() + text.size(), last);
+    unsigned last = first;
+    if (dash < text.size()) std::from_chars(text.data() + dash + 1, text.data() + text.size(), last);
     return {first, last};
 }
 
