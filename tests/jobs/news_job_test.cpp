@@ -210,7 +210,7 @@ TEST_F(NewsJobTest, FailedCacheWriteIsLoggedAndTheFeedStillShown)
 
 // On the job's own 8 s, with seconds to spare on either side of each wait;
 // the three requests run side by side, so the case lasts some 12 s. A
-// time-out under 6 s, or of 10 s and more, fails one of them.
+// time-out under 6 s, or over 10 s, fails one of them.
 TEST_F(NewsJobTest, EachWaitGetsEightSeconds)
 {
     // Headers after 6 s, then the body in two pieces 6 s apart: 12 s in
