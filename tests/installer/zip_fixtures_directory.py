@@ -20,14 +20,9 @@ LOCATOR = struct.Struct("<IIQI")  # signature, disk, offset of the ZIP64 end rec
 WRAPPED_ENTRIES = 70002
 
 
-def refused_by_zipfile_and_7zip(archive):
-    try:
-        with zipfile.ZipFile(archive) as z:
-            z.infolist()
-        sys.exit("zipfile reads " + archive)
-    except zipfile.BadZipFile:
-        pass
-    if subprocess.run(["7zz", "t", "-tzip", archive], stdout=subprocess.DEVNULL).returncode == 0:
+def refused_by_7zip(archive):
+    tested = subprocess.run(["7zz", "t", "-tzip", archive], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if tested.returncode == 0:
         sys.exit("7-Zip reads " + archive)
 
 
@@ -142,7 +137,8 @@ def wrong_count(kind, out, archive):
 def directory_junk(kind, out, archive):
     """Bytes that are no header after the last one, inside the directory's
     stated size, under a count that matches the headers. zipfile and 7-Zip
-    refuse it; unzip and bsdtar read as many headers as the count says."""
+    refuse it; unzip (with a warning) and bsdtar read the headers the
+    count says."""
     with zipfile.ZipFile(archive, "w") as z:
         z.writestr("plugins/a.txt", text_payload(3000, 131), compress_type=zipfile.ZIP_DEFLATED)
     data = bytearray(open(archive, "rb").read())
@@ -151,7 +147,12 @@ def directory_junk(kind, out, archive):
     struct.pack_into("<I", data, pos + 12, struct.unpack_from("<I", data, pos + 12)[0] + len(junk))
     data[pos:pos] = junk
     open(archive, "wb").write(data)
-    refused_by_zipfile_and_7zip(archive)
+    try:
+        zipfile.ZipFile(archive).close()
+        sys.exit("zipfile reads " + archive)
+    except zipfile.BadZipFile:
+        pass
+    refused_by_7zip(archive)
     return []
 
 
@@ -172,9 +173,10 @@ def comment_signature(kind, out, archive):
 
 def trailing_bytes(kind, out, archive):
     """Bytes appended after the end record, and an empty archive stored as
-    an entry in the directory's last 64 KiB: neither record's comment ends
+    an entry within the file's last 64 KiB: neither record's comment ends
     at the end of the file, and the last one is the real one."""
-    files = [("plugins/a.txt", text_payload(3000, 141)), ("plugins/empty.zip", END.pack(0x06054B50, 0, 0, 0, 0, 0, 0, 0))]
+    files = [("plugins/a.txt", text_payload(3000, 141)),
+             ("plugins/empty.zip", END.pack(0x06054B50, 0, 0, 0, 0, 0, 0, 0))]
     written = io.BytesIO()
     with zipfile.ZipFile(written, "w") as z:
         for name, content in files:
@@ -190,8 +192,8 @@ def trailing_bytes(kind, out, archive):
 
 def zip64_damaged(kind, out, archive):
     """A ZIP64 end record whose signature is damaged, just before its
-    locator; or a locator that names a place past the end of the file with
-    no record before it."""
+    locator; for zip64_outside the locator also names a place past the
+    end of the file."""
     zipfile.ZIP64_LIMIT = 0
     zipfile.ZIP_FILECOUNT_LIMIT = 0
     python_zip(archive, [("plugins/a.txt", text_payload(2000, 151))], zipfile.ZIP_DEFLATED)
@@ -209,15 +211,16 @@ def zip64_damaged(kind, out, archive):
 
 def zstd_empty(kind, out, archive):
     """A Zstandard entry of no compressed bytes, which holds no frame at
-    all; the zstd command refuses such data."""
+    all; the zstd command refuses such data, and 7-Zip the entry."""
     if subprocess.run(["zstd", "-t", "-q"], input=b"", stderr=subprocess.DEVNULL).returncode == 0:
         sys.exit("zstd reads no bytes as a stream")
     raw_zip(archive, [(b"plugins/z.dll", 93, 0, zlib.crc32(b""), b"", 0, None)])
+    refused_by_7zip(archive)
     return []
 
 
-# kind: makes OUT/archive.zip (and what it says beside it) and returns what
-# its entries read back as.
+# kind: makes OUT/archive.zip (and the archives its maker names beside it)
+# and returns what its entries read back as.
 KINDS = {
     "wrapped_count": wrapped_count,
     "count_short": wrong_count,
