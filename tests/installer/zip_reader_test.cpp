@@ -257,7 +257,7 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         {"count_large", Stage::open, "invalid Zip archive: entry count differs from the central directory"},
         {"directory_junk", Stage::open, "invalid Zip archive: bad central directory entry"},
         // A ZIP64 end record just before its locator, its signature damaged;
-        // a locator that points past the file, with no record before it.
+        // the same with the locator pointing past the file as well.
         {"zip64_bad_signature", Stage::open, "invalid Zip archive: bad ZIP64 end record"},
         {"zip64_outside", Stage::open, "invalid Zip archive: ZIP64 end record outside the archive"},
         // No byte at all is no Zstandard frame.
@@ -389,13 +389,13 @@ TEST(ZipReader, CountsThatWrappedReadEveryHeaderOfTheDirectory)
     }
 
     // Short by anything but a multiple of 65,536, or a ZIP64 count short
-    // by one: entries would be lost.
+    // by any number: entries would be lost or invented.
     const std::pair<const char*, std::string> refused[] = {
-        {"4,465", with_count16(wrapped, 4465)},
-        {"4,467", with_count16(wrapped, 4467)},
+        {"4,465, short by 65,537", with_count16(wrapped, 4465)},
+        {"4,467, short by 65,535", with_count16(wrapped, 4467)},
         {"37,234, short by 32,768", with_count16(wrapped, 37234)},
-        {"ZIP64 4,466", with_count64(zip64, 4466)},
-        {"ZIP64 70,001", with_count64(zip64, 70001)},
+        {"ZIP64 4,466, short by 65,536", with_count64(zip64, 4466)},
+        {"ZIP64 70,001, short by 1", with_count64(zip64, 70001)},
     };
     for (const auto& [name, bytes] : refused) {
         SCOPED_TRACE(name);
