@@ -96,7 +96,8 @@ struct UrlCleanup {
 std::pair<std::string, std::string> scheme_and_host(std::string_view url)
 {
     std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    const std::string text(url);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return {};
     std::pair<std::string, std::string> parts;
     for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &parts.first}, std::pair{CURLUPART_HOST, &parts.second}}) {

@@ -102,7 +102,8 @@ TEST(InternetSettingsProxy, AreReadFromTheCurrentUsersKey)
         {"disabled", "\"ProxyEnable\"=dword:00000000\n\"ProxyServer\"=\"p:1\"\n", {false, "p:1", ""}},
         {"missing ProxyEnable is off", "\"ProxyServer\"=\"p:1\"\n", {false, "p:1", ""}},
         {"ProxyEnable as text is off", "\"ProxyEnable\"=\"1\"\n\"ProxyServer\"=\"p:1\"\n", {false, "p:1", ""}},
-        {"value names without letter case", "\"proxyenable\"=dword:00000001\n\"PROXYSERVER\"=\"p:1\"\n", {true, "p:1", ""}},
+        {"value names without letter case", "\"proxyenable\"=dword:00000001\n\"PROXYSERVER\"=\"p:1\"\n",
+         {true, "p:1", ""}},
     };
     for (const auto& c : cases) {
         registry.write_export(settings_key + c.values);
@@ -119,7 +120,10 @@ TEST(InternetSettingsProxy, AreReadFromTheCurrentUsersKey)
 
 enum class Route { direct, proxied };
 
-std::ostream& operator<<(std::ostream& out, Route route) { return out << (route == Route::direct ? "direct" : "proxied"); }
+std::ostream& operator<<(std::ostream& out, Route route)
+{
+    return out << (route == Route::direct ? "direct" : "proxied");
+}
 
 // Requests to a plain and a TLS server on loopback, and whether squid carried them.
 class RoutedByTheSettings : public ::testing::Test {
@@ -129,7 +133,8 @@ protected:
     void settings(const std::string& values) { registry.write_export(settings_key + values); }
     void enabled_with(const std::string& server_value, const std::string& bypass = "")
     {
-        std::string values = "\"ProxyEnable\"=dword:00000001\n\"ProxyServer\"=" + RegistryFixture::quoted(server_value) + "\n";
+        std::string values = "\"ProxyEnable\"=dword:00000001\n";
+        values += "\"ProxyServer\"=" + RegistryFixture::quoted(server_value) + "\n";
         if (!bypass.empty()) values += "\"ProxyOverride\"=" + RegistryFixture::quoted(bypass) + "\n";
         settings(values);
     }

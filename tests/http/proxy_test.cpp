@@ -36,7 +36,10 @@ using testing::TestServer;
 using Clock = std::chrono::steady_clock;
 
 http::Request get(std::string url) { return {.method = "GET", .url = std::move(url), .headers = {}, .body = {}}; }
-http::ClientOptions within(std::chrono::milliseconds timeout) { return {.timeout = timeout, .https_redirects_only = true}; }
+http::ClientOptions within(std::chrono::milliseconds timeout)
+{
+    return {.timeout = timeout, .https_redirects_only = true};
+}
 
 Response silent()
 {
@@ -222,8 +225,8 @@ TEST_F(ThroughSquid, AStreamSeesOnlyTheServersHeaders)
     EXPECT_EQ(ok.body, R"({"a":1})");
 
     const Streamed gone = stream(server.url("/gone"));
-    EXPECT_EQ(gone.result, std::unexpected(Failure{FailureStep::status, "HTTP status client error (404 Not Found) for url (" +
-                                                                            server.url("/gone") + ")"}));
+    const std::string refused = "HTTP status client error (404 Not Found) for url (" + server.url("/gone") + ")";
+    EXPECT_EQ(gone.result, std::unexpected(Failure{FailureStep::status, refused}));
     EXPECT_TRUE(gone.headers.empty());
 }
 
@@ -347,7 +350,8 @@ TEST_F(SlowTunnel, ATunnelNeverAnsweredOrRefusedIsAFailureToConnect)
     for (Response refusal : {Response::json(R"({"error":"login"})", 407, "Proxy Authentication Required"),
                              Response::json("", 502, "Ponte caiu")}) {
         proxy.route(server.authority(), refusal);
-        EXPECT_EQ(timed_fetch(server.url("/p"), 5s).result, std::unexpected(not_sent(server.url("/p")))) << refusal.status;
+        EXPECT_EQ(timed_fetch(server.url("/p"), 5s).result, std::unexpected(not_sent(server.url("/p"))))
+            << refusal.status;
     }
     EXPECT_TRUE(server.requests().empty());
 }

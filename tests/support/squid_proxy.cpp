@@ -84,7 +84,8 @@ SquidProxy::SquidProxy(const Options& options)
     for (int attempt = 0; attempt < 5; ++attempt)
         if (start(options)) return;
     stop();
-    throw std::runtime_error("squid did not start: " + (fs::exists(*dir_ / "cache.log") ? read_file(*dir_ / "cache.log") : ""));
+    const fs::path log = *dir_ / "cache.log";
+    throw std::runtime_error("squid did not start: " + (fs::exists(log) ? read_file(log) : ""));
 }
 
 bool SquidProxy::start(const Options& options)
