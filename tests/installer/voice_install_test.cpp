@@ -475,7 +475,11 @@ TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
     machine.options.download = [&](auto&&...) {
         helper = std::make_unique<ChildProcess>(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"),
                                                 std::vector<std::string>{"30"});
-        testing::eventually([&] { return any_process_starts_with("overwolfhelper", machine.options.processes); });
+        // Seen, unless the watcher's first pass has ended it already.
+        testing::eventually([&] {
+            return any_process_starts_with("overwolfhelper", machine.options.processes) ||
+                   helper->wait_for_end(std::chrono::milliseconds(0));
+        });
         return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
     };
     auto config = std::make_shared<LauncherConfig>();
