@@ -357,6 +357,19 @@ protected:
         return false;
     }
 
+    // An install with nothing configured, on a worker thread, its result delivered.
+    void run_install()
+    {
+        auto config = std::make_shared<LauncherConfig>();
+        std::thread worker([&] {
+            const WeakWindow window = machine.recorder->handle;
+            post_voice_install_result(window,
+                                      run_voice_chat_install(config, window_progress(window), machine.options));
+        });
+        worker.join();
+        machine.recorder->run_pending();
+    }
+
     unsigned passes_logged() const
     {
         for (const std::string& line : machine.log_lines()) {
@@ -453,13 +466,7 @@ TEST_F(OverwolfProcesses, WatcherRunsWhileTheInstallDoes)
         ended_meanwhile = helper.wait_for_end(std::chrono::seconds(10));
         return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
     };
-    auto config = std::make_shared<LauncherConfig>();
-    std::thread worker([&] {
-        const WeakWindow window = machine.recorder->handle;
-        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.options));
-    });
-    worker.join();
-    machine.recorder->run_pending();
+    run_install();
     EXPECT_TRUE(ended_meanwhile);
     const auto lines = machine.log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -482,13 +489,7 @@ TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
         });
         return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
     };
-    auto config = std::make_shared<LauncherConfig>();
-    std::thread worker([&] {
-        const WeakWindow window = machine.recorder->handle;
-        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.options));
-    });
-    worker.join();
-    machine.recorder->run_pending();
+    run_install();
     ASSERT_TRUE(helper);
     EXPECT_TRUE(helper->wait_for_end(std::chrono::seconds(10)));
     const auto lines = machine.log.lines();
