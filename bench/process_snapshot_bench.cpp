@@ -112,7 +112,8 @@ void BM_OverwolfWatcher(benchmark::State& state)
     double cpu_ms_per_second = 0;
     for (auto _ : state) {
         auto stop = std::make_shared<std::atomic<bool>>(false);
-        std::thread watcher(kestrove::watch_overwolf, stop, std::chrono::milliseconds(300));
+        std::thread watcher(kestrove::watch_overwolf, stop, std::chrono::milliseconds(300),
+                            kestrove::platform::ProcessScope::session());
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_seconds(watcher);
         std::this_thread::sleep_for(watched);

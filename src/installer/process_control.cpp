@@ -60,22 +60,24 @@ void collect(std::span<Search> searches, platform::ProcessScanner& scanner)
     });
 }
 
-std::vector<ProcessEntry> collect(std::string_view target, Match match)
+std::vector<ProcessEntry> collect(std::string_view target, Match match, const platform::ProcessScope& processes)
 {
     Search search{target, match, {}};
-    platform::ProcessScanner once(0);
+    platform::ProcessScanner once(processes, 0);
     collect(std::span(&search, 1), once);
     return std::move(search.found);
 }
 
-bool any_match(std::string_view target, Match match)
+bool any_match(std::string_view target, Match match, const platform::ProcessScope& processes)
 {
     bool found = false;
     std::string lower;
-    platform::for_each_process([&](std::uint32_t, std::string_view exe_name) {
-        found = matches(lowered(exe_name, lower), target, match);
-        return !found;
-    });
+    platform::for_each_process(
+        [&](std::uint32_t, std::string_view exe_name) {
+            found = matches(lowered(exe_name, lower), target, match);
+            return !found;
+        },
+        processes);
     return found;
 }
 
@@ -103,18 +105,27 @@ void end_listed(const std::vector<ProcessEntry>& entries)
 
 }  // namespace
 
-bool is_process_running(std::string_view name) { return any_match(to_lower_full(name) + ".exe", Match::exact); }
+bool is_process_running(std::string_view name, const platform::ProcessScope& processes)
+{
+    return any_match(to_lower_full(name) + ".exe", Match::exact, processes);
+}
 
-bool any_process_starts_with(std::string_view prefix) { return any_match(to_lower_full(prefix), Match::starts_with); }
+bool any_process_starts_with(std::string_view prefix, const platform::ProcessScope& processes)
+{
+    return any_match(to_lower_full(prefix), Match::starts_with, processes);
+}
 
 bool terminate_pid(std::uint32_t pid, std::string_view exe_name) { return platform::terminate_process(pid, exe_name); }
 
-std::uint32_t kill_processes_containing(std::string_view needle)
+std::uint32_t kill_processes_containing(std::string_view needle, const platform::ProcessScope& processes)
 {
-    return end_containing(collect(to_lower_full(needle), Match::contains), needle);
+    return end_containing(collect(to_lower_full(needle), Match::contains, processes), needle);
 }
 
-void kill_processes_with_prefix(std::string_view prefix) { end_listed(collect(to_lower_full(prefix), Match::starts_with)); }
+void kill_processes_with_prefix(std::string_view prefix, const platform::ProcessScope& processes)
+{
+    end_listed(collect(to_lower_full(prefix), Match::starts_with, processes));
+}
 
 void kill_processes_containing_or_prefixed(std::string_view needle, std::string_view prefix,
                                            platform::ProcessScanner& scanner)
@@ -131,13 +142,13 @@ void kill_processes_containing_or_prefixed(std::string_view needle, std::string_
     end_listed(searches[1].found);
 }
 
-void close_teamspeak(std::chrono::milliseconds pause)
+void close_teamspeak(std::chrono::milliseconds pause, const platform::ProcessScope& processes)
 {
     for (std::string_view name : {"ts3client_win64", "ts3client_win32"}) {
-        if (!is_process_running(name)) continue;
+        if (!is_process_running(name, processes)) continue;
         log_line("Fechando '" + std::string(name) + "'...");
         const std::string target = to_lower_full(name) + ".exe";
-        end_listed(collect(target, Match::exact));
+        end_listed(collect(target, Match::exact, processes));
         // Gives the ended clients time to let go of their files.
         std::this_thread::sleep_for(pause);
     }

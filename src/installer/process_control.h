@@ -1,5 +1,7 @@
 // Finding and ending other programs' processes by their executable's name.
 // Names compare lower-cased, on the whole file name with its extension.
+// Every walk sees the processes of its scope: the session's unless told
+// otherwise (platform::ProcessScope).
 #pragma once
 
 #include <chrono>
@@ -19,12 +21,16 @@ struct ProcessEntry {
 };
 
 // True when a process's executable is `name` + ".exe".
-bool is_process_running(std::string_view name);
-bool any_process_starts_with(std::string_view prefix);
+bool is_process_running(std::string_view name,
+                        const platform::ProcessScope& processes = platform::ProcessScope::session());
+bool any_process_starts_with(std::string_view prefix,
+                             const platform::ProcessScope& processes = platform::ProcessScope::session());
 
 // Ends every matching process; logs and counts each one really ended.
-std::uint32_t kill_processes_containing(std::string_view needle);
-void kill_processes_with_prefix(std::string_view prefix);
+std::uint32_t kill_processes_containing(std::string_view needle,
+                                        const platform::ProcessScope& processes = platform::ProcessScope::session());
+void kill_processes_with_prefix(std::string_view prefix,
+                                const platform::ProcessScope& processes = platform::ProcessScope::session());
 
 // Both from one walk of the process list (the Overwolf watcher's pass, with
 // the scanner it keeps from pass to pass): first those containing `needle`,
@@ -40,6 +46,7 @@ bool terminate_pid(std::uint32_t pid, std::string_view exe_name);
 inline constexpr std::chrono::milliseconds close_teamspeak_pause{800};
 
 // Ends running TeamSpeak 3 clients, pausing after each client name found.
-void close_teamspeak(std::chrono::milliseconds pause = close_teamspeak_pause);
+void close_teamspeak(std::chrono::milliseconds pause = close_teamspeak_pause,
+                     const platform::ProcessScope& processes = platform::ProcessScope::session());
 
 }  // namespace kestrove

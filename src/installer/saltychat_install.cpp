@@ -146,7 +146,7 @@ std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
     if (auto downloaded = options.fetch(config.saltyChat, package_path, "Baixando SaltyChat", progress); !downloaded)
         return downloaded;
 
-    close_teamspeak(options.close_pause);
+    close_teamspeak(options.close_pause, options.processes);
     progress(85, "Instalando plugin SaltyChat...");
 
     const fs::path plugins = ts3_plugins_dir();

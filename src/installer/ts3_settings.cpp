@@ -115,7 +115,7 @@ std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& co
         log_line("Pré-configuração do TS3 já aplicada anteriormente; não sobrescrevendo.");
         return {};
     }
-    close_teamspeak(options.close_pause);
+    close_teamspeak(options.close_pause, options.processes);
 
     const fs::path settings_dir = ts3_settings_dir();
     std::error_code error;

@@ -26,6 +26,7 @@ struct SettingsOptions {
     // How long a locked settings.db is retried.
     std::chrono::milliseconds busy_timeout{5000};
     std::chrono::milliseconds close_pause = close_teamspeak_pause;
+    platform::ProcessScope processes = platform::ProcessScope::session();
 };
 
 [[nodiscard]] std::expected<void, std::string> preconfigure_teamspeak(const LauncherConfig& config,

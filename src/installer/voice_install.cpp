@@ -58,14 +58,18 @@ void remove_overwolf_once(platform::ProcessScanner& scanner)
     if (!plugin_up_to_date) {
         if (auto installed = install_saltychat(config, progress, options); !installed) return installed;
     }
-    return preconfigure_teamspeak(config, progress, {.busy_timeout = options.settings_busy_timeout, .close_pause = options.close_pause});
+    return preconfigure_teamspeak(config, progress,
+                                  {.busy_timeout = options.settings_busy_timeout,
+                                   .close_pause = options.close_pause,
+                                   .processes = options.processes});
 }
 
 }  // namespace
 
-void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause)
+void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause,
+                    const platform::ProcessScope& processes)
 {
-    platform::ProcessScanner scanner;
+    platform::ProcessScanner scanner(processes);
     while (true) {
         {
             const std::lock_guard turn(overwolf_passes);
@@ -80,9 +84,9 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
 {
     progress(82, "Removendo instaladores do Overwolf...");
     for (unsigned pass = 1;; ++pass) {
-        const std::uint32_t terminated = kill_processes_containing("overwolf");
-        if (any_process_starts_with("OWInstaller")) {
-            kill_processes_with_prefix("OWInstaller");
+        const std::uint32_t terminated = kill_processes_containing("overwolf", options.processes);
+        if (any_process_starts_with("OWInstaller", options.processes)) {
+            kill_processes_with_prefix("OWInstaller", options.processes);
         } else if (terminated == 0) {
             log_line("Overwolf finalizado após " + std::to_string(pass) + " tentativa(s).");
             return;
@@ -141,7 +145,7 @@ std::expected<void, std::string> install_teamspeak(const LauncherConfig& config,
     if (auto downloaded = options.fetch(config.teamSpeak, installer, "Baixando TeamSpeak", progress); !downloaded)
         return downloaded;
 
-    close_teamspeak(options.close_pause);
+    close_teamspeak(options.close_pause, options.processes);
     progress(80, "Instalando TeamSpeak (modo silencioso)...");
     if (auto ran = run_installer(installer); !ran) return ran;
     remove_overwolf_installers(progress, options);
@@ -175,7 +179,7 @@ std::expected<void, std::string> run_voice_chat_install(SharedConfig config, con
 
         stop = std::make_shared<std::atomic<bool>>(false);
         try {
-            std::thread(watch_overwolf, stop, options.watcher_pause).detach();
+            std::thread(watch_overwolf, stop, options.watcher_pause, options.processes).detach();
         } catch (const std::system_error& error) {
             // The install's own removal passes still run.
             log_line(std::string("Vigia do Overwolf não pôde ser iniciado: ") + error.what());
@@ -187,7 +191,7 @@ std::expected<void, std::string> run_voice_chat_install(SharedConfig config, con
     try {
         const std::lock_guard turn(overwolf_passes);
         if (stop) stop->store(true);
-        platform::ProcessScanner scanner(0);
+        platform::ProcessScanner scanner(options.processes, 0);
         remove_overwolf_once(scanner);
     } catch (const std::exception&) {
     }

@@ -1,7 +1,7 @@
 // The steps of the voice-chat install, and the options its tests turn: the
-// download, the pauses of the Overwolf loops and of the TeamSpeak close, the
-// bound of the removal loop, the settings step's wait for its database and
-// the failures of the shortcut's COM steps.
+// download, the processes its walks see, the pauses of the Overwolf loops and
+// of the TeamSpeak close, the bound of the removal loop, the settings step's
+// wait for its database and the failures of the shortcut's COM steps.
 #pragma once
 
 #include <atomic>
@@ -28,6 +28,9 @@ using DownloadFunction = std::function<std::expected<void, std::string>(
 
 struct VoiceInstallOptions {
     DownloadFunction download;  // download_file when empty
+    // What every close, removal pass and watcher pass of the install looks
+    // through: the session's processes, or a test's own.
+    platform::ProcessScope processes = platform::ProcessScope::session();
     std::chrono::milliseconds watcher_pause{300};
     std::chrono::milliseconds removal_pause{200};
     // When set, runs between two removal passes instead of the pause: a test
@@ -60,7 +63,8 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
                                                                        const platform::ComFaults& faults = {});
 
 // The watcher thread's body: Overwolf processes are ended until the flag is set.
-void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause);
+void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause,
+                    const platform::ProcessScope& processes);
 
 [[nodiscard]] std::expected<void, std::string> install_saltychat(const LauncherConfig& config,
                                                                  const ProgressSink& progress,

@@ -7,10 +7,14 @@
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/pidfd.h"
@@ -112,29 +116,46 @@ std::string executable_name(std::uint32_t pid)
     return std::string(executable_name(proc.fd(), pid, buffer));
 }
 
-// A kernel thread or a zombie: a process folder that never gives a name
-// again. Read from the state and flags of /proc/PID/stat.
-bool never_named(int proc, std::uint32_t pid)
+// What /proc/PID/stat says of a process: its state, its parent and its
+// flags; nothing when it cannot be read.
+struct StatFields {
+    char state = 0;
+    std::uint32_t parent = 0;
+    unsigned long flags = 0;
+};
+
+std::optional<StatFields> read_stat(int proc, std::uint32_t pid)
 {
     const int fd = ::openat(proc, EntryPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     std::array<char, 512> text{};
     const ssize_t got = ::read(fd, text.data(), text.size() - 1);
     ::close(fd);
-    if (got <= 0) return false;
+    if (got <= 0) return std::nullopt;
     // "pid (comm) state ppid pgrp session tty tpgid flags ...": comm may hold
     // blanks and parentheses, so the fields are counted from its last ')'.
     const std::string_view line(text.data(), static_cast<std::size_t>(got));
     const std::size_t close = line.rfind(')');
-    if (close == std::string_view::npos || close + 2 >= line.size()) return false;
-    const char state = line[close + 2];
-    if (state == 'Z' || state == 'X') return true;
+    if (close == std::string_view::npos || close + 2 >= line.size()) return std::nullopt;
+    StatFields fields;
+    fields.state = line[close + 2];
     std::string_view rest = line.substr(close + 2);
-    for (int field = 0; field < 6; ++field) rest.remove_prefix(std::min(rest.size(), rest.find(' ') + 1));
-    unsigned long flags = 0;
-    std::from_chars(rest.data(), rest.data() + rest.size(), flags);
+    const auto next_field = [&rest] { rest.remove_prefix(std::min(rest.size(), rest.find(' ') + 1)); };
+    next_field();
+    if (std::from_chars(rest.data(), rest.data() + rest.size(), fields.parent).ec != std::errc{}) return std::nullopt;
+    for (int field = 0; field < 5; ++field) next_field();
+    std::from_chars(rest.data(), rest.data() + rest.size(), fields.flags);
+    return fields;
+}
+
+// A kernel thread or a zombie: a process folder that never gives a name again.
+bool never_named(int proc, std::uint32_t pid)
+{
+    const std::optional<StatFields> fields = read_stat(proc, pid);
+    if (!fields) return false;
+    if (fields->state == 'Z' || fields->state == 'X') return true;
     constexpr unsigned long kernel_thread = 0x00200000;  // PF_KTHREAD
-    return (flags & kernel_thread) != 0;
+    return (fields->flags & kernel_thread) != 0;
 }
 
 // The entries of /proc as getdents64 hands them over.
@@ -168,6 +189,67 @@ bool for_each_process_folder(int proc, Visit&& visit)
     }
 }
 
+// Which of the processes, given with their parents, are below `ancestor`.
+// Each chain of parents is followed once: what it passes gets its verdict.
+std::unordered_set<std::uint32_t> processes_below(const std::unordered_map<std::uint32_t, std::uint32_t>& parents,
+                                                  std::uint32_t ancestor)
+{
+    std::unordered_map<std::uint32_t, bool> verdict;
+    std::vector<std::uint32_t> chain;
+    for (const auto& [pid, parent] : parents) {
+        chain.clear();
+        bool inside = false;
+        for (std::uint32_t at = pid;;) {
+            if (const auto known = verdict.find(at); known != verdict.end()) {
+                inside = known->second;
+                break;
+            }
+            chain.push_back(at);
+            const auto up = parents.find(at);
+            // A parent read after its child's end may point anywhere, even
+            // round in a circle: a chain longer than the list is outside.
+            if (up == parents.end() || up->second == 0 || chain.size() > parents.size()) break;
+            if (up->second == ancestor) {
+                inside = true;
+                break;
+            }
+            at = up->second;
+        }
+        for (const std::uint32_t passed : chain) verdict.emplace(passed, inside);
+    }
+    std::unordered_set<std::uint32_t> below;
+    for (const auto& [pid, inside] : verdict)
+        if (inside) below.insert(pid);
+    return below;
+}
+
+// Calls `visit(pid, inode)` for every process folder of the scope, in the
+// order of /proc, until it returns false; false when the walk was ended that
+// way. A scope below a process reads every process's parent first.
+template <class Visit>
+bool for_each_folder_in_scope(int proc, const ProcessScope& scope, Visit&& visit)
+{
+    if (!scope.ancestor()) return for_each_process_folder(proc, visit);
+    if (*scope.ancestor() == 0) return true;
+    struct Folder {
+        std::uint32_t pid;
+        std::uint64_t inode;
+    };
+    std::vector<Folder> folders;
+    std::unordered_map<std::uint32_t, std::uint32_t> parents;
+    for_each_process_folder(proc, [&](std::uint32_t pid, std::uint64_t inode) {
+        if (const std::optional<StatFields> fields = read_stat(proc, pid)) {
+            folders.push_back({pid, inode});
+            parents.emplace(pid, fields->parent);
+        }
+        return true;
+    });
+    const std::unordered_set<std::uint32_t> below = processes_below(parents, *scope.ancestor());
+    for (const Folder& folder : folders)
+        if (below.contains(folder.pid) && !visit(folder.pid, folder.inode)) return false;
+    return true;
+}
+
 // A part of this process's descriptors; the rest stays for its real work.
 std::size_t default_handle_budget()
 {
@@ -178,21 +260,43 @@ std::size_t default_handle_budget()
 
 }  // namespace
 
-void for_each_process(const std::function<bool(std::uint32_t, std::string_view)>& visit)
+ProcessScope ProcessScope::session()
+{
+    ProcessScope scope;
+    const std::optional<std::string> root = env_var("KESTROVE_PROCESS_ROOT");
+    if (!root) return scope;
+    // Set but no process id: nothing, rather than every process of the machine.
+    std::uint32_t pid = 0;
+    const auto [end, error] = std::from_chars(root->data(), root->data() + root->size(), pid);
+    scope.ancestor_ = error == std::errc{} && end == root->data() + root->size() ? pid : 0;
+    return scope;
+}
+
+ProcessScope ProcessScope::below(std::uint32_t ancestor)
+{
+    ProcessScope scope;
+    scope.ancestor_ = ancestor;
+    return scope;
+}
+
+void for_each_process(const std::function<bool(std::uint32_t, std::string_view)>& visit, const ProcessScope& scope)
 {
     const ProcFolder proc;
     if (proc.fd() < 0) return;
     NameBuffer buffer;
-    for_each_process_folder(proc.fd(), [&](std::uint32_t pid, std::uint64_t) {
+    for_each_folder_in_scope(proc.fd(), scope, [&](std::uint32_t pid, std::uint64_t) {
         // Kernel threads and zombies have no executable: nothing to match.
         const std::string_view name = executable_name(proc.fd(), pid, buffer);
         return name.empty() || visit(pid, name);
     });
 }
 
-ProcessScanner::ProcessScanner() : ProcessScanner(default_handle_budget()) {}
+ProcessScanner::ProcessScanner(ProcessScope scope) : ProcessScanner(std::move(scope), default_handle_budget()) {}
 
-ProcessScanner::ProcessScanner(std::size_t handles) : handle_budget_(handles) {}
+ProcessScanner::ProcessScanner(ProcessScope scope, std::size_t handles)
+    : scope_(std::move(scope)), handle_budget_(handles)
+{
+}
 
 ProcessScanner::~ProcessScanner()
 {
@@ -215,7 +319,7 @@ void ProcessScanner::for_each(const std::function<bool(std::uint32_t, std::strin
     if (proc.fd() < 0) return;
     ++walk_;
     NameBuffer buffer;
-    const bool whole = for_each_process_folder(proc.fd(), [&](std::uint32_t pid, std::uint64_t inode) {
+    const bool whole = for_each_folder_in_scope(proc.fd(), scope_, [&](std::uint32_t pid, std::uint64_t inode) {
         const std::string_view name = name_of(proc.fd(), pid, inode, buffer);
         return name.empty() || visit(pid, name);
     });
@@ -316,13 +420,15 @@ void split_into(std::string_view text, std::vector<std::string>& out)
 
 }  // namespace
 
-std::vector<ProcessInfo> list_processes()
+std::vector<ProcessInfo> list_processes(const ProcessScope& scope)
 {
     std::vector<ProcessInfo> processes;
-    for_each_process([&](std::uint32_t pid, std::string_view exe) {
-        processes.push_back({pid, std::string(exe)});
-        return true;
-    });
+    for_each_process(
+        [&](std::uint32_t pid, std::string_view exe) {
+            processes.push_back({pid, std::string(exe)});
+            return true;
+        },
+        scope);
     return processes;
 }
 

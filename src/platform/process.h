@@ -13,19 +13,41 @@
 
 namespace kestrove::platform {
 
+// Which processes a walk of the process list sees. The launcher's is the
+// session: every process the system lists, as Windows' snapshot lists them.
+// A scope below one process sees only its descendants (not that process
+// itself): a test's own processes, and nothing of the machine's.
+class ProcessScope {
+public:
+    // Every process; but when the environment variable KESTROVE_PROCESS_ROOT
+    // is set, only the processes below the process whose id it holds, and
+    // none when it holds no id. The tests name themselves there for every
+    // launcher they start.
+    static ProcessScope session();
+    // Only the descendants of `ancestor`; none for 0, which names no process.
+    static ProcessScope below(std::uint32_t ancestor);
+
+    // The process whose descendants are seen; none when every process is.
+    const std::optional<std::uint32_t>& ancestor() const { return ancestor_; }
+
+private:
+    std::optional<std::uint32_t> ancestor_;
+};
+
 struct ProcessInfo {
     std::uint32_t pid = 0;
     std::string exe_name;  // the executable's file name with its extension, as the system has it
 };
 
-// A snapshot of every process; empty when it cannot be taken. Here the name is
-// the file name of /proc/PID/exe, else of argv[0].
-std::vector<ProcessInfo> list_processes();
+// A snapshot of every process of the scope; empty when it cannot be taken.
+// Here the name is the file name of /proc/PID/exe, else of argv[0].
+std::vector<ProcessInfo> list_processes(const ProcessScope& scope = ProcessScope::session());
 
 // The same walk without the list: `visit` sees each process's id and name
 // (valid during the call only) in the snapshot's order, and ends the walk by
 // returning false.
-void for_each_process(const std::function<bool(std::uint32_t pid, std::string_view exe_name)>& visit);
+void for_each_process(const std::function<bool(std::uint32_t pid, std::string_view exe_name)>& visit,
+                      const ProcessScope& scope = ProcessScope::session());
 
 struct NameBuffer;
 
@@ -38,10 +60,11 @@ struct NameBuffer;
 // another program is seen under that program's name at once.
 class ProcessScanner {
 public:
-    // Holds at most `handles` links open (each a descriptor); by default
-    // half of this process's descriptor limit, so its real work keeps the rest.
-    ProcessScanner();
-    explicit ProcessScanner(std::size_t handles);
+    // Walks the processes of `scope`, holding at most `handles` links open
+    // (each a descriptor); by default half of this process's descriptor
+    // limit, so its real work keeps the rest.
+    explicit ProcessScanner(ProcessScope scope = ProcessScope::session());
+    ProcessScanner(ProcessScope scope, std::size_t handles);
     ProcessScanner(const ProcessScanner&) = delete;
     ProcessScanner& operator=(const ProcessScanner&) = delete;
     ~ProcessScanner();
@@ -61,6 +84,7 @@ private:
     std::string_view name_of(int proc, std::uint32_t pid, std::uint64_t inode, NameBuffer& buffer);
     void forget(Known& known);
 
+    ProcessScope scope_;
     std::size_t handle_budget_;
     std::size_t handles_held_ = 0;
     std::uint64_t walk_ = 0;

@@ -1,6 +1,9 @@
 // The SaltyChat plugin install with plugin packages made by other tools.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
 #include "installer/file_digest.h"
 #include "net_environment.h"
 #include "test_certificates.h"
@@ -211,10 +214,56 @@ TEST_F(SaltyChatInstall, EmptyConfiguredVersionWritesAnEmptyMarker)
 
 TEST_F(SaltyChatInstall, UnusablePlacesFailWithTheirTexts)
 {
-    testing::write_file(machine.root / "Roaming" / "TS3Client", "a file where the folder should be");
-    auto result = install("plugin_zstd");
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a file at the settings folder",
+         [&] { testing::write_file(machine.root / "Roaming" / "TS3Client", "a file where the folder should be"); },
+         "Falha ao criar diretório de plugins: Not a directory (os error 20)"},
+        {"no downloaded file",
+         [&] { machine.options.download = [](auto&&...) { return std::expected<void, std::string>(); }; },
+         "Falha ao abrir arquivo baixado: No such file or directory (os error 2)"},
+        {"a folder at the plugin file's name",
+         [&] { fs::create_directories(machine.plugins() / "saltychat_win64.dll" / "kept"); },
+         "Falha ao escrever 'plugins/saltychat_win64.dll': Is a directory (os error 21)"},
+        {"a folder at the version marker's name",
+         [&] { fs::create_directories(machine.plugins() / "saltychat.version"); },
+         "Falha ao escrever marcador de versão: Is a directory (os error 21)"},
+    };
+    const VoiceInstallOptions options = machine.options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(machine.root / "Roaming");
+        fs::remove_all(machine.root / "fixture");
+        fs::remove_all(machine.download_folder());
+        machine.options = options;
+        c.prepare();
+        auto result = install("plugin_zstd");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error);
+    }
+}
+
+// A running client holds the plugin's files: it is ended before the package
+// is opened, so before any of them is written.
+TEST_F(SaltyChatInstall, TeamSpeakIsClosedBeforeThePackageIsOpened)
+{
+    machine.options.download = [](auto&&...) { return std::expected<void, std::string>(); };
+    testing::SpawnedProgram client(testing::copy_program(machine.root / "bin", "ts3client_win64.exe"), {"60"});
+    auto result = run();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Falha ao criar diretório de plugins: Not a directory (os error 20)");
+    EXPECT_TRUE(result.error().starts_with("Falha ao abrir arquivo baixado: ")) << result.error();
+    ASSERT_TRUE(client.wait_for_end(std::chrono::seconds(10)));
+    EXPECT_EQ(client.end_signal(), SIGKILL);
+    EXPECT_EQ(machine.log.lines(),
+              (std::vector<std::string>{
+                  "Instalando SaltyChat...",
+                  "Fechando 'ts3client_win64'...",
+                  "Processo 'ts3client_win64.exe' (PID " + std::to_string(client.pid()) + ") terminado.",
+              }));
 }
 
 }  // namespace

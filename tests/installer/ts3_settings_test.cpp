@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -11,6 +14,7 @@
 #include "log_capture.h"
 #include "progress_recorder.h"
 #include "settings_db.h"
+#include "spawned_program.h"
 #include "temp_dir.h"
 
 namespace kestrove {
@@ -47,7 +51,9 @@ protected:
     testing::RecorderGuard guard;
     std::shared_ptr<testing::ProgressRecorder> recorder = testing::ProgressRecorder::install();
     LauncherConfig config;
-    SettingsOptions options{.busy_timeout = std::chrono::milliseconds(200), .close_pause = std::chrono::milliseconds(0)};
+    SettingsOptions options{.busy_timeout = std::chrono::milliseconds(200),
+                            .close_pause = std::chrono::milliseconds(0),
+                            .processes = testing::own_processes()};
 };
 
 TEST_F(Ts3Settings, NewDatabaseGetsTheSixRowsThenTheMarkerAndTheLogLine)
@@ -230,6 +236,39 @@ TEST_F(Ts3Settings, DamagedOrUnusablePlacesFailWithTheirTexts)
     }
     // The last case wrote every row before its marker failed.
     EXPECT_EQ(SettingsDb(db_path()).rows("Connecting").size(), 3u);
+}
+
+// A running client holds settings.db: it is ended before the database is
+// opened, also when the open then fails.
+TEST_F(Ts3Settings, TeamSpeakIsClosedBeforeTheDatabaseIsOpened)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"settings.db opens", [] {}, std::nullopt},
+        {"settings.db is a folder", [&] { std::filesystem::create_directories(db_path()); },
+         "Falha ao abrir settings.db: unable to open database file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "Roaming");
+        std::filesystem::remove_all(dir / "Local");
+        c.prepare();
+        const std::size_t before = log.lines().size();
+        testing::SpawnedProgram client(testing::copy_program(dir / "bin", "ts3client_win64.exe"), {"60"});
+        auto result = run();
+        EXPECT_EQ(result ? std::nullopt : std::optional(result.error()), c.error);
+        ASSERT_TRUE(client.wait_for_end(std::chrono::seconds(10)));
+        EXPECT_EQ(client.end_signal(), SIGKILL);
+        const auto lines = log.lines();
+        ASSERT_GE(lines.size(), before + 2);
+        EXPECT_EQ(lines[before], "Fechando 'ts3client_win64'...");
+        EXPECT_EQ(lines[before + 1],
+                  "Processo 'ts3client_win64.exe' (PID " + std::to_string(client.pid()) + ") terminado.");
+    }
 }
 
 TEST(Ts3SettingsTimestamp, ClockBefore1970GivesZero)

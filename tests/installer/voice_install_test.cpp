@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -60,10 +62,12 @@ protected:
 
     // An installer that records its arguments, puts the client into the
     // folder after /D= (unless told otherwise) and exits with `code`.
-    void serve_installer(int code, bool creates_client, const fs::path& client_folder = {})
+    // `first` runs before all that.
+    void serve_installer(int code, bool creates_client, const fs::path& client_folder = {},
+                         const std::string& first = {})
     {
         const std::string target = client_folder.empty() ? "${2#/D=}" : client_folder.string();
-        std::string body = "printf '%s\\n' \"$@\" > '" + (machine.root / "installer-args").string() + "'\n";
+        std::string body = first + "printf '%s\\n' \"$@\" > '" + (machine.root / "installer-args").string() + "'\n";
         if (creates_client) body += "mkdir -p \"" + target + "\" && printf MZ > \"" + target + "/ts3client_win64.exe\"\n";
         body += "exit " + std::to_string(code) + "\n";
         machine.served_files["Baixando TeamSpeak"] =
@@ -158,20 +162,25 @@ TEST_F(VoiceInstall, PluginStepRunsUnlessTheVersionsMatchByteForByte)
 {
     struct Case {
         std::string configured;
-        std::string marker;
+        std::optional<std::string> marker;
+        bool library;
         bool runs;
     };
     const Case cases[] = {
-        {"", "anything", false},     {"2.3.1", "2.3.1", false}, {"2.3.1", "2.3.1\r\n", false},
-        {"2.3.1", "2.3.1-beta", true}, {"V2.3.1", "v2.3.1", true}, {"2.3.1", "", true},
+        {"", "anything", true, false},      {"2.3.1", "2.3.1", true, false}, {"2.3.1", "2.3.1\r\n", true, false},
+        {"2.3.1", "2.3.1-beta", true, true}, {"V2.3.1", "v2.3.1", true, true}, {"2.3.1", "", true, true},
+        // No plugin library: never installed, whatever is configured or marked.
+        {"", "", false, true},               {"", std::nullopt, false, true}, {"2.3.1", "2.3.1", false, true},
     };
     machine.install_client();
     testing::write_file(machine.marker(), "aplicado em 1");
     // A plugin download that fails shows that the step ran, and ends the install there.
     machine.served_files.erase("Baixando SaltyChat");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.configured + " / " + c.marker);
-        machine.install_plugin(c.marker);
+        SCOPED_TRACE(c.configured + " / " + c.marker.value_or("no marker") + (c.library ? "" : " / no library"));
+        fs::remove_all(machine.plugins());
+        if (c.library) machine.install_plugin(*c.marker);
+        else if (c.marker) testing::write_file(machine.plugins() / "saltychat.version", *c.marker);
         config->saltyChat.version = c.configured;
         machine.downloads.clear();
         run();
@@ -218,6 +227,45 @@ TEST_F(VoiceInstall, InstallerFailuresEndTheInstallWithTheirTexts)
         EXPECT_FALSE(fs::exists(machine.root / "Roaming"));
         EXPECT_FALSE(machine.recorder->window->voice_installed());
     }
+}
+
+// The installer finds the running client already ended: the exe link of a
+// process that has ended cannot be read.
+TEST_F(VoiceInstall, TeamSpeakIsClosedBeforeItsInstallerRuns)
+{
+    ChildProcess client(testing::copy_program(machine.root / "bin", "ts3client_win64.exe"), {"60"});
+    const fs::path seen = machine.root / "client-seen-by-installer";
+    serve_installer(0, true, {},
+                    "readlink /proc/" + std::to_string(client.pid()) + "/exe > '" + seen.string() + "'\n");
+    run();
+    EXPECT_EQ(status(), installed_text);
+    EXPECT_EQ(testing::read_file(seen), "");
+    ASSERT_TRUE(client.wait_for_end());
+    EXPECT_EQ(client.end_signal(), SIGKILL);
+}
+
+// A player's own TeamSpeak and Overwolf, not below the test process, live
+// through a whole install whose every close and Overwolf pass runs, while
+// the test's copies of the same names are ended.
+TEST_F(VoiceInstall, TheMachinesProgramsLiveThroughAWholeInstall)
+{
+    std::vector<std::unique_ptr<testing::MachineProgram>> theirs;
+    for (const char* name :
+         {"ts3client_win64.exe", "ts3client_win32.exe", "Overwolf.exe", "OverwolfHelper.exe", "OWInstaller.exe"})
+        theirs.push_back(std::make_unique<testing::MachineProgram>(
+            testing::copy_program(machine.root / "machine", name), std::vector<std::string>{"60"}));
+    std::vector<std::unique_ptr<ChildProcess>> ours;
+    for (const char* name : {"ts3client_win64.exe", "Overwolf.exe", "OWInstaller.exe"})
+        ours.push_back(std::make_unique<ChildProcess>(testing::copy_program(machine.root / "own", name),
+                                                      std::vector<std::string>{"60"}));
+    run();
+    EXPECT_EQ(status(), installed_text);
+    EXPECT_TRUE(fs::exists(machine.marker()));  // the settings step ran too
+    for (const auto& program : ours) {
+        ASSERT_TRUE(program->wait_for_end());
+        EXPECT_EQ(program->end_signal(), SIGKILL);
+    }
+    for (const auto& program : theirs) EXPECT_TRUE(program->running()) << program->pid();
 }
 
 TEST_F(VoiceInstall, ClientInstalledElsewhereGetsNoShortcut)
@@ -337,7 +385,7 @@ protected:
     ~OverwolfProcesses() override
     {
         respawner.reset();
-        kill_processes_with_prefix("OWInstaller");
+        kill_processes_with_prefix("OWInstaller", machine.options.processes);
     }
 
     // A shell loop that starts the installer copy again each time it is ended, `times` times.
@@ -348,7 +396,8 @@ protected:
             machine.root / "bin" / "respawn",
             "i=0\nwhile [ $i -lt " + std::to_string(times) + " ]; do '" + program.string() + "' 30; i=$((i+1)); done\n");
         respawner = std::make_unique<ChildProcess>(script, std::vector<std::string>{});
-        ASSERT_TRUE(testing::eventually([] { return any_process_starts_with("OWInstaller"); }));
+        ASSERT_TRUE(
+            testing::eventually([this] { return any_process_starts_with("OWInstaller", machine.options.processes); }));
         // The loop ends at its first quiet pass: between two passes the shell
         // starts the next copy (or has none left), however long that takes.
         machine.options.between_removal_passes = [this] {
@@ -365,9 +414,22 @@ protected:
         std::set<std::uint32_t> ended;
         for (const std::string& line : machine.log.lines())
             if (line.starts_with(ended_prefix)) ended.insert(std::stoul(line.substr(ended_prefix.size())));
-        for (const auto& process : platform::list_processes())
+        for (const auto& process : platform::list_processes(machine.options.processes))
             if (process.exe_name == "OWInstaller_setup.exe" && !ended.contains(process.pid)) return true;
         return false;
+    }
+
+    // An install with nothing configured, on a worker thread, its result delivered.
+    void run_install()
+    {
+        auto config = std::make_shared<LauncherConfig>();
+        std::thread worker([&] {
+            const WeakWindow window = machine.recorder->handle;
+            post_voice_install_result(window,
+                                      run_voice_chat_install(config, window_progress(window), machine.options));
+        });
+        worker.join();
+        machine.recorder->run_pending();
     }
 
     unsigned passes_logged() const
@@ -409,16 +471,23 @@ TEST_F(OverwolfProcesses, InstallerComingBackFor25PassesPostsEveryTenthPass)
               25);
 }
 
+// Past pass 50 the percent stays at 98.
 TEST_F(OverwolfProcesses, RemovalLoopStopsAtItsBoundAndSaysSo)
 {
-    machine.options.removal_pass_limit = 12;
+    machine.options.removal_pass_limit = 60;
     start_respawner(100000);
     remove_overwolf_installers(machine.recorder->progress(), machine.options);
     machine.recorder->run_pending();
     EXPECT_EQ(machine.recorder->records, (std::vector<WindowRecord>{{82, "Removendo instaladores do Overwolf..."},
-                                                                    {86, "Removendo Overwolf... (tentativa 10)"}}));
-    EXPECT_EQ(machine.log_lines(), std::vector<std::string>{
-                                       "Processos do Overwolf ainda em execução após 12 tentativa(s); a instalação continua."});
+                                                                    {86, "Removendo Overwolf... (tentativa 10)"},
+                                                                    {89, "Removendo Overwolf... (tentativa 20)"},
+                                                                    {92, "Removendo Overwolf... (tentativa 30)"},
+                                                                    {95, "Removendo Overwolf... (tentativa 40)"},
+                                                                    {98, "Removendo Overwolf... (tentativa 50)"},
+                                                                    {98, "Removendo Overwolf... (tentativa 60)"}}));
+    EXPECT_EQ(machine.log_lines(),
+              std::vector<std::string>{
+                  "Processos do Overwolf ainda em execução após 60 tentativa(s); a instalação continua."});
 }
 
 TEST_F(OverwolfProcesses, WatcherEndsOverwolfUntilItsFlagIsSet)
@@ -426,7 +495,7 @@ TEST_F(OverwolfProcesses, WatcherEndsOverwolfUntilItsFlagIsSet)
     auto stop = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> returned{false};
     std::thread watcher([&] {
-        watch_overwolf(stop, std::chrono::milliseconds(20));
+        watch_overwolf(stop, std::chrono::milliseconds(20), machine.options.processes);
         returned = true;
     });
     ChildProcess helper(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"), {"30"});
@@ -447,6 +516,27 @@ TEST_F(OverwolfProcesses, WatcherEndsOverwolfUntilItsFlagIsSet)
               lines.end());
 }
 
+// The install's watcher ends what starts while the install still runs, long
+// before its last removal pass.
+TEST_F(OverwolfProcesses, WatcherRunsWhileTheInstallDoes)
+{
+    bool ended_meanwhile = false;
+    std::uint32_t helper_pid = 0;
+    machine.options.download = [&](auto&&...) {
+        ChildProcess helper(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"), {"30"});
+        helper_pid = helper.pid();
+        ended_meanwhile = helper.wait_for_end(std::chrono::seconds(10));
+        return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
+    };
+    run_install();
+    EXPECT_TRUE(ended_meanwhile);
+    const auto lines = machine.log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Processo 'overwolfhelper64.exe' (PID " + std::to_string(helper_pid) +
+                            ") terminado (contém 'overwolf')."),
+              lines.end());
+}
+
 TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
 {
     machine.options.watcher_pause = std::chrono::hours(1);
@@ -454,16 +544,14 @@ TEST_F(OverwolfProcesses, FailedInstallStillEndsOverwolfBeforeItsResult)
     machine.options.download = [&](auto&&...) {
         helper = std::make_unique<ChildProcess>(testing::copy_program(machine.root / "bin", "OverwolfHelper64.exe"),
                                                 std::vector<std::string>{"30"});
-        testing::eventually([] { return kestrove::any_process_starts_with("overwolfhelper"); });
+        // Seen, unless the watcher's first pass has ended it already.
+        testing::eventually([&] {
+            return any_process_starts_with("overwolfhelper", machine.options.processes) ||
+                   helper->wait_for_end(std::chrono::milliseconds(0));
+        });
         return std::expected<void, std::string>(std::unexpect, "Erro HTTP: 500");
     };
-    auto config = std::make_shared<LauncherConfig>();
-    std::thread worker([&] {
-        const WeakWindow window = machine.recorder->handle;
-        post_voice_install_result(window, run_voice_chat_install(config, window_progress(window), machine.options));
-    });
-    worker.join();
-    machine.recorder->run_pending();
+    run_install();
     ASSERT_TRUE(helper);
     EXPECT_TRUE(helper->wait_for_end(std::chrono::seconds(10)));
     const auto lines = machine.log.lines();

@@ -1,7 +1,8 @@
 // A temporary machine for the voice-chat install tests: profile folders,
 // program files, desktop and temp folder under one TempDir, an empty
-// registry, the launcher's log and a recording event loop, and a download
-// seam that hands out prepared files.
+// registry, the launcher's log and a recording event loop, a download seam
+// that hands out prepared files, and the test's own processes as the only
+// ones the install looks through.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "installer/voice_install_steps.h"
 #include "log_capture.h"
 #include "progress_recorder.h"
+#include "spawned_program.h"
 #include "temp_dir.h"
 
 namespace kestrove::testing {
@@ -37,6 +39,7 @@ public:
             .unset("XDG_CONFIG_HOME");
         std::filesystem::create_directories(root / "tmp");
         std::filesystem::create_directories(desktop());
+        options.processes = own_processes();
         options.close_pause = std::chrono::milliseconds(0);
         options.watcher_pause = std::chrono::milliseconds(20);
         options.removal_pause = std::chrono::milliseconds(20);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -137,8 +139,13 @@ TEST(ProcessScanner, HandlesStayWithinTheirBoundAndGoWithTheirProcess)
     auto child = std::make_unique<SpawnedProgram>(copy_program(dir.path(), "Kestrove_Short64.exe"),
                                                   std::vector<std::string>{"60"});
     const std::uint32_t pid = child->pid();
+    // More processes in the case's scope than the scanner may hold links of.
+    const fs::path other = copy_program(dir.path(), "Kestrove_Other64.exe");
+    std::vector<std::unique_ptr<SpawnedProgram>> others;
+    for (int i = 0; i < 4; ++i)
+        others.push_back(std::make_unique<SpawnedProgram>(other, std::vector<std::string>{"60"}));
     {
-        ProcessScanner few(3);
+        ProcessScanner few(ProcessScope::session(), 3);
         const auto names = walk(few);
         EXPECT_EQ(names.at(pid), "Kestrove_Short64.exe");  // a process without a handle is named all the same
         EXPECT_LE(held_exe_links().size(), 3u);
@@ -153,6 +160,87 @@ TEST(ProcessScanner, HandlesStayWithinTheirBoundAndGoWithTheirProcess)
     child.reset();
     EXPECT_FALSE(walk(scanner).contains(pid));
     EXPECT_EQ(std::ranges::count(held_exe_links(), pid), 0);
+}
+
+// The names a walk of the scope lists.
+std::set<std::string> names_in(const ProcessScope& scope)
+{
+    std::set<std::string> names;
+    for (const auto& process : list_processes(scope)) names.insert(process.exe_name);
+    return names;
+}
+
+// Below a process are its children, theirs and so on, never itself; what a
+// subreaper adopted is below the subreaper only.
+TEST(ProcessScope, BelowAProcessAreItsDescendantsAtEveryDepth)
+{
+    TempDir dir;
+    const fs::path grandchild = copy_program(dir.path(), "Kestrove_Grandchild64.exe");
+    const fs::path parent = copy_program(dir.path(), "Kestrove_Parent64.exe", "/bin/sh");
+    SpawnedProgram parent_of_grandchild(parent, {"-c", "'" + grandchild.string() + "' 60 & wait"});
+    SpawnedProgram sibling(copy_program(dir.path(), "Kestrove_Sibling64.exe"), {"60"});
+    // Adopted by the guardian, this test process's parent.
+    testing::MachineProgram adopted(copy_program(dir.path(), "Kestrove_Adopted64.exe"), {"60"});
+    const auto below = [](auto pid) { return ProcessScope::below(static_cast<std::uint32_t>(pid)); };
+    ASSERT_TRUE(eventually(
+        [&] { return names_in(below(parent_of_grandchild.pid())).contains("Kestrove_Grandchild64.exe"); }));
+
+    EXPECT_EQ(names_in(below(parent_of_grandchild.pid())), std::set<std::string>{"Kestrove_Grandchild64.exe"});
+    const auto of_this_process = names_in(below(::getpid()));
+    for (const char* name : {"Kestrove_Grandchild64.exe", "Kestrove_Parent64.exe", "Kestrove_Sibling64.exe"})
+        EXPECT_TRUE(of_this_process.contains(name)) << name;
+    EXPECT_FALSE(of_this_process.contains("Kestrove_Adopted64.exe"));
+    EXPECT_FALSE(of_this_process.contains(*listed_name(static_cast<std::uint32_t>(::getpid()))));
+    const auto of_the_guardian = names_in(below(::getppid()));
+    for (const char* name : {"Kestrove_Grandchild64.exe", "Kestrove_Sibling64.exe", "Kestrove_Adopted64.exe"})
+        EXPECT_TRUE(of_the_guardian.contains(name)) << name;
+    EXPECT_TRUE(names_in(below(0)).empty());
+
+    ProcessScanner scanner(below(parent_of_grandchild.pid()));
+    for (int round = 0; round < 2; ++round) {
+        std::set<std::string> walked;
+        for (const auto& [pid, name] : walk(scanner)) walked.insert(name);
+        EXPECT_EQ(walked, std::set<std::string>{"Kestrove_Grandchild64.exe"});
+    }
+}
+
+// The session is every process, unless KESTROVE_PROCESS_ROOT names the
+// process whose descendants it is; set to anything but an id it is nothing.
+TEST(ProcessScope, TheSessionIsEveryProcessUnlessARootIsNamed)
+{
+    TempDir dir;
+    SpawnedProgram child(copy_program(dir.path(), "Kestrove_Child64.exe"), {"60"});
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const auto guardian = static_cast<std::uint32_t>(::getppid());
+    struct Case {
+        std::optional<std::string> root;
+        bool child_seen;
+        bool self_seen;
+        bool guardian_seen;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, true, true},
+        {std::to_string(guardian), true, true, false},
+        {std::to_string(self), true, false, false},
+        {"", false, false, false},
+        {"0", false, false, false},
+        {"x", false, false, false},
+        {std::to_string(self) + " ", false, false, false},
+        {"-" + std::to_string(self), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root.value_or("unset"));
+        testing::EnvOverride env;
+        if (c.root) env.set("KESTROVE_PROCESS_ROOT", *c.root);
+        else env.unset("KESTROVE_PROCESS_ROOT");
+        std::set<std::uint32_t> listed;
+        for (const auto& process : list_processes()) listed.insert(process.pid);
+        EXPECT_EQ(listed.contains(child.pid()), c.child_seen);
+        EXPECT_EQ(listed.contains(self), c.self_seen);
+        EXPECT_EQ(listed.contains(guardian), c.guardian_seen);
+        ProcessScanner scanner;
+        EXPECT_EQ(walk(scanner).contains(child.pid()), c.child_seen);
+    }
 }
 
 TEST(ProcessList, KeepsTheNameOfAnExecutableDeletedWhileRunning)

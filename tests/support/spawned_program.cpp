@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "proc_stat.h"
+#include "process_runner.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -51,6 +53,45 @@ bool SpawnedProgram::wait_for_end(std::chrono::milliseconds timeout)
     exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
+
+MachineProgram::MachineProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"/bin/sh", "-c", "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 & echo $!",
+                                  program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult started = run_process(argv);
+    if (started.exit_status != 0) throw std::runtime_error("cannot start " + program.string() + ": " + started.err);
+    pid_ = static_cast<std::uint32_t>(std::stoul(started.out));
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd_ < 0) throw std::runtime_error(program.string() + " ended at once");
+    const auto stat = read_proc_stat(static_cast<pid_t>(pid_));
+    if (stat && stat->parent == ::getpid())
+        throw std::runtime_error("the test process adopted " + program.string() + ": it is a subreaper");
+    // The shell may end before its child has become the program.
+    const std::filesystem::path exe = "/proc/" + std::to_string(pid_) + "/exe";
+    const bool named = eventually([&] {
+        std::error_code error;
+        return std::filesystem::read_symlink(exe, error).filename() == program.filename();
+    });
+    if (!named) throw std::runtime_error(program.string() + " never ran");
+}
+
+MachineProgram::~MachineProgram()
+{
+    if (pidfd_ < 0) return;
+    ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    pollfd polled{pidfd_, POLLIN, 0};
+    ::poll(&polled, 1, 10'000);
+    ::close(pidfd_);
+}
+
+bool MachineProgram::running() const
+{
+    pollfd polled{pidfd_, POLLIN, 0};
+    return ::poll(&polled, 1, 0) == 0;
+}
+
+platform::ProcessScope own_processes() { return platform::ProcessScope::below(static_cast<std::uint32_t>(::getpid())); }
 
 std::filesystem::path copy_program(const std::filesystem::path& dir, std::string_view name,
                                    const std::filesystem::path& source)

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace kestrove::testing {
 
 class SpawnedProgram {
@@ -39,6 +41,32 @@ private:
     int end_signal_ = 0;
     int exit_code_ = 0;
 };
+
+// A program of the machine's, such as a player's own TeamSpeak, running beside
+// the test: it is not below the test process (the shell that starts it ends
+// at once, and the guardian adopts it), so code confined to own_processes()
+// must leave it alone, while the session's scope of this case still sees it.
+// Waits until it runs under its name; ended by the destructor, else with the
+// case. Needs a test process that is no subreaper itself.
+class MachineProgram {
+public:
+    MachineProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    ~MachineProgram();
+    MachineProgram(const MachineProgram&) = delete;
+    MachineProgram& operator=(const MachineProgram&) = delete;
+
+    std::uint32_t pid() const { return pid_; }
+    // It has not ended.
+    bool running() const;
+
+private:
+    std::uint32_t pid_ = 0;
+    int pidfd_ = -1;
+};
+
+// What this test process started, and what those started in turn: the scope
+// a test hands to process control, so that it ends only its own.
+platform::ProcessScope own_processes();
 
 // Copies `source` (by default /bin/sleep) to `dir`/`name`, executable.
 std::filesystem::path copy_program(const std::filesystem::path& dir, std::string_view name,

@@ -4,16 +4,14 @@
 // a temporary folder of its own (so Qt's and the QML engine's caches, Mesa's
 // shader cache, fontconfig's cache, the runtime files of Qt and D-Bus and
 // whatever goes to TMPDIR are its own), and no display or session bus but
-// those its test starts. Whatever it starts ends with it (test_guardian.h).
+// those its test starts. Whatever it starts ends with it (test_guardian.h),
+// and no process but those is seen by what looks for processes by name.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/file.h>
+#include <unistd.h>
 
 #include "temp_dir.h"
 #include "test_guardian.h"
@@ -41,34 +39,16 @@ void use_own_folders(const kestrove::testing::TempDir& own)
         ::unsetenv(name);
 }
 
-// What cannot be made private, the processes the machine runs under the
-// launcher's fixed names, is taken in turn by every test run on the machine:
-// the lock /tmp/kestrove-NAME.lock is held until the program ends.
-void hold_machine_lock(const std::string& name)
-{
-    const std::string path = "/tmp/kestrove-" + name + ".lock";
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // another user's
-    int locked = -1;
-    if (fd >= 0) {
-        do locked = ::flock(fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-    }
-    if (locked != 0) {
-        std::perror(path.c_str());
-        std::exit(2);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Set by CTest for the cases of a RESOURCE_LOCK (tests/CMakeLists.txt).
-    // Taken before the split, so that the guardian holds it too: it is let go
-    // once the processes the case started have ended as well.
-    if (const char* lock = std::getenv("KESTROVE_MACHINE_LOCK")) hold_machine_lock(lock);
     kestrove::testing::split_off_guardian();
+    // Every walk of the process list with the session's scope, in the tests
+    // and in every launcher they start, sees only what lies below this case's
+    // guardian: what the case started. A TeamSpeak or an Overwolf of the
+    // machine, and another case's or another run's helpers, are never found.
+    ::setenv("KESTROVE_PROCESS_ROOT", std::to_string(::getppid()).c_str(), 1);
 
     ::setenv("KESTROVE_SOURCE_DIR", KESTROVE_SOURCE_DIR, 1);
     ::setenv("KESTROVE_BUILD_DIR", KESTROVE_BUILD_DIR, 1);

@@ -8,10 +8,8 @@ kestrove_add_test(dialog_qml_tests LABEL qml SOURCES
   LIBS kestrove_ui_test_support
 )
 
-# The real executable under Xvfb. The cache clean refuses while processes named
-# like RedM run, and the busy case starts the voice-chat install, which ends
-# Overwolf's: both meet other tests' processes, hence the lock.
-kestrove_add_test(dialog_e2e_tests LABEL e2e RESOURCE_LOCK system_processes SOURCES
+# The real executable under Xvfb.
+kestrove_add_test(dialog_e2e_tests LABEL e2e SOURCES
   dialogs_e2e_test.cpp
   LIBS kestrove_ui_test_support kestrove_game_test_support
 )

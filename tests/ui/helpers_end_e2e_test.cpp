@@ -4,7 +4,7 @@
 // a program it opens, a dummy, a program the code under test starts) and
 // then dies with them all running. The helpers have no name of the
 // launcher's fixed ones and are told apart from other tests' processes by id
-// and start time, so this needs no system_processes lock.
+// and start time.
 #include <gtest/gtest.h>
 
 #include <algorithm>

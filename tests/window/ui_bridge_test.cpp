@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "env_override.h"
 #include "fake_event_loop.h"
+#include "temp_dir.h"
 #include "window/main_window.h"
 #include "window/ui_bridge.h"
 
@@ -68,6 +70,45 @@ TEST_F(Bridge, VoiceInstallResultClearsBusyAndRefreshesTheVoiceState)
     post_from_worker([&] { post_voice_install_result(weak, std::unexpected<std::string>("Falha ao conectar: x")); });
     EXPECT_EQ(window->status_text(), "Ops: Falha ao conectar: x");
     EXPECT_FALSE(window->busy());
+}
+
+// After every install, failed or not, the voice-chat state is read again,
+// last: a TeamSpeak 3 installed before a failure shows as installed.
+TEST_F(Bridge, VoiceInstallResultRefreshesTheVoiceStateLastEitherWay)
+{
+    testing::TempDir machine;
+    testing::EnvOverride env;
+    env.set("PROGRAMFILES", (machine / "Program Files").string())
+        .set("PROGRAMFILES(X86)", (machine / "Program Files (x86)").string())
+        .set("APPDATA", (machine / "Roaming").string())
+        .unset("KESTROVE_REGISTRY_FILE");
+    testing::write_file(machine / "Program Files" / "TeamSpeak 3 Client" / "ts3client_win64.exe", "MZ");
+    struct Case {
+        const char* what;
+        std::expected<void, std::string> result;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"success", {}, "Chat de voz instalado e configurado! 🤠"},
+        {"failure", std::unexpected<std::string>("Erro HTTP: 404"), "Ops: Erro HTTP: 404"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->set_busy(true);
+        window->set_progress_visible(true);
+        window->set_status_text("Baixando SaltyChat...");
+        window->set_voice_installed(true);
+        window->set_voice_status("verificando...");
+        std::vector<Property> changes;
+        window->set_change_listener([&](Property property) { changes.push_back(property); });
+        post_from_worker([&] { post_voice_install_result(weak, c.result); });
+        window->set_change_listener(nullptr);
+        EXPECT_EQ(window->status_text(), c.status);
+        EXPECT_FALSE(window->voice_installed());
+        EXPECT_EQ(window->voice_status(), "falta o plugin SaltyChat");
+        EXPECT_EQ(changes, (std::vector<Property>{Property::busy, Property::progress_visible, Property::status_text,
+                                                  Property::voice_installed, Property::voice_status}));
+    }
 }
 
 TEST_F(Bridge, UpdateResult)
