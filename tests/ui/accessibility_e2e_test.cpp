@@ -197,8 +197,13 @@ TEST_F(ScreenReaderUnderX, ACardReadsNoCharacterCutInTwo)
     const auto launcher = launch_read();
     ASSERT_TRUE(eventually([&] { return log_text().find("Notícias atualizadas (1 item(ns)).") != std::string::npos; }))
         << log_text();
-    const Lines news_of_the_card = {image, label("NOTÍCIAS DO CONDADO"), label("atualizado em hoje às 18h"),
-                                    label("Aviso"), label("12/05"), label(ideographs)};
+    const Lines news_of_the_card = {image,
+                                    label("NOTÍCIAS DO CONDADO"),
+                                    label("atualizado em hoje às 18h"),
+                                    "    list item|Aviso|description=" + ideographs,
+                                    "  " + label("Aviso"),
+                                    "  " + label("12/05"),
+                                    "  " + label(ideographs)};
     expect_read(launcher->pid(), window_frame + header + greeting_and_play + voice + buttons_below + news_of_the_card +
                                      footer);
     close_window(*launcher);
