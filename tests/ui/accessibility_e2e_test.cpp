@@ -294,11 +294,12 @@ TEST_F(NewsByKeys, EveryCardIsReachedByKeysAloneAndAnnouncedWithItsTitleAndBody)
         << read.out << read.err;
     EXPECT_EQ(read.out.find("list item|" + title(count) + "|"), std::string::npos) << read.out;
 
-    EXPECT_EQ(press("Tab"), announced(1));
-    for (int n = 2; n <= count; ++n) EXPECT_EQ(press("Down"), announced(n));
-    EXPECT_EQ(press("Home"), announced(1));
-    EXPECT_EQ(press("End"), announced(count));
-    EXPECT_EQ(press("Up"), announced(count - 1));
+    // Each step starts where the one before ended.
+    ASSERT_EQ(press("Tab"), announced(1));
+    for (int n = 2; n <= count; ++n) ASSERT_EQ(press("Down"), announced(n));
+    ASSERT_EQ(press("Home"), announced(1));
+    ASSERT_EQ(press("End"), announced(count));
+    ASSERT_EQ(press("Up"), announced(count - 1));
     // A page holds several cards.
     EXPECT_LT(pages("Prior", count - 1, 1).size(), std::size_t(count / 2));
     EXPECT_LT(pages("Next", 1, count).size(), std::size_t(count / 2));

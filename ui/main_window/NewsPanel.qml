@@ -134,10 +134,11 @@ Rectangle {
                 clip: true
                 spacing: 12
                 model: panel.news_items
-                // No card is current: the view would keep a current card while
-                // it is out of view, and setting the model makes the first one
-                // current. The model is the window's one news model, whose rows
-                // each delivery updates in place, so the list keeps its place.
+                // No card is current but while the player reads by keys (below):
+                // the view keeps its current card while it is out of view, and
+                // setting the model makes the first one current. The model is
+                // the window's one news model, whose rows each delivery
+                // updates in place, so the list keeps its place.
                 currentIndex: -1
                 onModelChanged: currentIndex = -1
                 Component.onCompleted: contentItem.objectName = "news_list"
@@ -147,14 +148,25 @@ Rectangle {
                 // End move it, and the card that takes it is made (when it is
                 // not yet) and announced. The list starts at the card at the
                 // top of the view, or where the player left it while that card
-                // is still in view.
+                // is still in view: one that left the view while the list had
+                // no focus is forgotten then, or it would be announced before
+                // the one at the top.
                 activeFocusOnTab: count > 0
                 // The view follows the current card by its highlight, an
                 // empty item of its own: unanimated, the card is in view as
                 // soon as it takes the focus, when a reader asks for it.
                 highlightMoveVelocity: -1
                 highlightResizeVelocity: -1
-                onActiveFocusChanged: if (activeFocus && !current_in_view()) go_to(row_inward_of(contentY, 1, 0))
+                onActiveFocusChanged: {
+                    if (!activeFocus) {
+                        if (!current_in_view()) forget_current()
+                    } else if (currentIndex < 0) {
+                        go_to(row_inward_of(contentY, 1, 0))
+                    } else {
+                        positionViewAtIndex(currentIndex, ListView.Contain)
+                    }
+                }
+                onContentYChanged: if (!activeFocus && currentIndex >= 0 && !current_in_view()) forget_current()
                 Keys.onPressed: (event) => {
                     const row = row_for_key(event.key)
                     event.accepted = row !== undefined
@@ -163,6 +175,10 @@ Rectangle {
 
                 function go_to(row) {
                     if (count > 0) currentIndex = Math.max(0, Math.min(row, count - 1))
+                }
+                function forget_current() {
+                    if (currentItem !== null) currentItem.focus = false
+                    currentIndex = -1
                 }
                 function current_in_view() {
                     return currentItem !== null && currentItem.y + currentItem.height > contentY
