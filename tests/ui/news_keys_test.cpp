@@ -42,6 +42,16 @@ NewsModel rows(int count, std::vector<int> tall = {})
     return std::make_shared<const std::vector<NewsRow>>(std::move(made));
 }
 
+// Rows of one to five body lines, so that the list knows the places of the
+// cards out of view only once it has made them.
+NewsModel uneven_rows(int count)
+{
+    std::vector<NewsRow> made;
+    for (int i = 0; i < count; ++i)
+        made.push_back({"Notícia " + std::to_string(i), "12/05", words(i * 7 % 13 * 3)});
+    return std::make_shared<const std::vector<NewsRow>>(std::move(made));
+}
+
 // What assistive technology is told of each focus change: the item that
 // took the focus, read at that moment. (Offscreen there is no accessibility
 // bridge to send the events to; Qt Quick sends one for every item with an
@@ -262,7 +272,7 @@ TEST_F(NewsKeys, ACardTallerThanTheViewIsAPageOfItsOwn)
 
 TEST_F(NewsKeys, HomeAndEndGoToTheFirstAndLastCardsOfAFeedOfAnySize)
 {
-    show(rows(1000));
+    show(uneven_rows(1000));
     press(Qt::Key_Tab);
     announced.clear();
     press(Qt::Key_End);
