@@ -97,6 +97,8 @@ protected:
     }
     QQuickItem* area() const { return w.item("news_area"); }
     double content_y() const { return area()->property("contentY").toDouble(); }
+    // At the top the view shows its origin, which moves while the list learns the heights of cards out of view.
+    double origin_y() const { return area()->property("originY").toDouble(); }
     int current() const { return area()->property("currentIndex").toInt(); }
     // The card that has the focus, or null.
     QQuickItem* focused() const
@@ -209,7 +211,7 @@ TEST_F(NewsKeys, TheArrowsMoveOneCardAndStopAtTheEnds)
     }
     press(Qt::Key_Up);
     EXPECT_EQ(focused_row(), 0);
-    EXPECT_EQ(content_y(), 0);
+    EXPECT_EQ(content_y(), origin_y());
     // Nothing is announced where nothing moved.
     EXPECT_EQ(announced, expected);
 }
@@ -284,7 +286,7 @@ TEST_F(NewsKeys, HomeAndEndGoToTheFirstAndLastCardsOfAFeedOfAnySize)
     press(Qt::Key_Home);
     ASSERT_EQ(focused_row(), 0);
     EXPECT_EQ(in_view(focused()).top(), 0);
-    EXPECT_EQ(content_y(), 0);
+    EXPECT_EQ(content_y(), origin_y());
     EXPECT_LT(cards_made(), 40u);
     EXPECT_EQ(announced, (std::vector<Announced>{card(999), card(0)}));
 }

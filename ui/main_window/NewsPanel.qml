@@ -202,12 +202,8 @@ Rectangle {
                     switch (key) {
                     case Qt.Key_Up: return from - 1
                     case Qt.Key_Down: return currentIndex >= 0 ? from + 1 : from
-                    case Qt.Key_Home:
-                        positionViewAtBeginning()
-                        return 0
-                    case Qt.Key_End:
-                        positionViewAtEnd()
-                        return count - 1
+                    case Qt.Key_Home: return 0
+                    case Qt.Key_End: return count - 1
                     case Qt.Key_PageDown: {
                         positionViewAtIndex(from, ListView.Beginning)
                         const top = itemAtIndex(from).y
