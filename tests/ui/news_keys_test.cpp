@@ -315,6 +315,16 @@ TEST_F(NewsKeys, TheListKeepsTheCardLeftWhileItIsInView)
     press(Qt::Key_Tab);
     EXPECT_EQ(focused_row(), 10);
     EXPECT_EQ(announced, std::vector<Announced>{card(10)});
+
+    // Scrolled away while the list has the focus, and then left.
+    QQmlProperty::write(area(), "contentY", 20 * slot + 3);
+    w.settle();
+    EXPECT_EQ(focused_row(), 10);
+    elsewhere.forceActiveFocus();
+    announced.clear();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_row(), 20);
+    EXPECT_EQ(announced, std::vector<Announced>{card(20)});
 }
 
 // A news delivery while the player reads keeps the card that has the focus.
