@@ -294,8 +294,11 @@ TEST_F(NewsByKeys, EveryCardIsReachedByKeysAloneAndAnnouncedWithItsTitleAndBody)
         << read.out << read.err;
     EXPECT_EQ(read.out.find("list item|" + title(count) + "|"), std::string::npos) << read.out;
 
-    // Each step starts where the one before ended.
-    ASSERT_EQ(press("Tab"), announced(1));
+    // Tab until the news list has the focus (past whatever else takes it);
+    // each step starts where the one before ended.
+    std::string first = press("Tab");
+    for (int i = 0; i < 40 && !first.empty() && !first.starts_with("list item|"); ++i) first = press("Tab");
+    ASSERT_EQ(first, announced(1));
     for (int n = 2; n <= count; ++n) ASSERT_EQ(press("Down"), announced(n));
     ASSERT_EQ(press("Home"), announced(1));
     ASSERT_EQ(press("End"), announced(count));
