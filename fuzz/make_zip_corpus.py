@@ -63,6 +63,11 @@ def main():
             with open(os.path.join(out, name), "wb") as f:
                 f.write(b"MZ stub " * 8 + open(plain, "rb").read())
     zipfile.ZIP64_LIMIT = (1 << 31) - 1
+    # A comment holding an end record whose own comment fits in what
+    # follows it; only the real one's ends at the end of the file.
+    with zipfile.ZipFile(os.path.join(out, "comment_end_record.zip"), "w") as archive:
+        archive.comment = b"PK\x05\x06" + bytes(16) + struct.pack("<H", 5) + b"x" * 10
+        archive.writestr("plugins/a.dll", TEXT, compress_type=zipfile.ZIP_DEFLATED)
     with tempfile.TemporaryDirectory() as src:
         with open(os.path.join(src, "a.dll"), "wb") as f:
             f.write(TEXT + bytes(range(256)) * 4 + b"A" * 3000)

@@ -1,5 +1,6 @@
-// Any bytes as a PE file, and as a version block: never a crash, and every
-// value handed out lies inside its block.
+// Any bytes as a PE file, and as a version block: never a crash, every
+// value handed out lies inside its block, and a resource's data is never
+// larger than the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
     if (const auto block = kestrove::platform::version_info_from_image(bytes)) query_all(*block);
+    for (const std::uint32_t type : {3u, 14u, 16u, 24u}) {
+        const auto data = kestrove::platform::resource_from_image(bytes, type, 1);
+        if (data && data->size() > size) std::abort();
+    }
     query_all(bytes);
     return 0;
 }

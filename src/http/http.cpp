@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "http/http_text.h"
+#include "http/system_proxy.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "text/ascii.h"
@@ -81,14 +82,6 @@ std::string_view trim_tabs_and_spaces(std::string_view text)
 }
 
 std::string for_url(std::string text, const std::string& url) { return text + " for url (" + url + ")"; }
-
-// The lower-case variable wins, as in curl's own lookup; empty counts as unset.
-std::optional<std::string> proxy_variable(std::string_view lower_name)
-{
-    for (const std::string& name : {std::string(lower_name), ascii_upper(lower_name)})
-        if (auto value = platform::env_var(name); value && !value->empty()) return value;
-    return std::nullopt;
-}
 
 // The CA bundle and folder, taken from the environment as curl's own tool does.
 struct TrustSettings {
@@ -447,19 +440,20 @@ std::optional<Failure> Transfer::configure(CURL* easy, curl_slist* headers)
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
 
-    // libcurl leaves upper-case HTTP_PROXY alone, so the proxy is chosen here
-    // from both spellings and set explicitly ("" means no proxy).
+    // libcurl leaves upper-case HTTP_PROXY alone and knows nothing of the
+    // Internet settings, so the proxy is chosen here and set explicitly ("" means none).
     const bool https = ascii_lower(std::string_view(request_.url).substr(0, 8)) == "https://";
-    std::optional<std::string> proxy = proxy_variable(https ? "https_proxy" : "http_proxy");
-    if (!proxy) proxy = proxy_variable("all_proxy");
-    const std::optional<std::string> no_proxy = proxy_variable("no_proxy");
-    set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-    set(CURLOPT_NOPROXY, no_proxy ? no_proxy->c_str() : "");
+    const ProxyChoice proxy = choose_proxy(request_.url);
+    set(CURLOPT_PROXY, proxy.proxy.c_str());
+    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    // The proxy's answer to CONNECT is not the server's: kept from the
+    // header callback, it never ends the first wait nor meets the status check.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     // The shared bundle stands in for the file curl would load. A TLS proxy
     // has a bundle of its own, whose context the callback would reach too.
     const TrustSettings trust = trust_from_environment();
-    const bool tls_proxy = proxy && ascii_lower(std::string_view(*proxy).substr(0, 8)) == "https://";
+    const bool tls_proxy = ascii_lower(std::string_view(proxy.proxy).substr(0, 8)) == "https://";
     if (https && !tls_proxy && curl_uses_openssl()) shared_bundle_ = shared_bundle().bundle_for(trust);
     if (shared_bundle_) {
         set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));

@@ -102,20 +102,24 @@ void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstall
     }
 }
 
-std::expected<void, std::string> create_desktop_shortcut(const fs::path& target, std::string_view name)
+std::expected<void, std::string> create_desktop_shortcut(const fs::path& target, std::string_view name,
+                                                         const platform::ComFaults& faults)
 {
-    const std::uint32_t initialized = platform::com_initialize_apartment();
+    const std::uint32_t initialized = platform::com_initialize_apartment(faults);
     if ((initialized & 0x80000000u) != 0)
         log_line("CoInitializeEx retornou " + hresult_text(initialized) + ", tentando mesmo assim.");
 
-    platform::ShellLink link;
-    if (auto set = link.set_path(target); !set)
+    auto link = platform::create_shell_link(faults);
+    if (!link) return std::unexpected("Falha ao criar IShellLink: " + platform::com_error_text(link.error()));
+    if (auto set = link->set_path(target); !set)
         return std::unexpected("IShellLink::SetPath falhou: " + platform::com_error_text(set.error()));
-    link.set_description(std::string(name) + " — " + std::string(settings::product_name));
+    link->set_description(std::string(name) + " — " + std::string(settings::product_name));
+    const auto persist = link->persist_file();
+    if (!persist) return std::unexpected(std::string("Falha ao obter IPersistFile do atalho."));
     auto desktop = platform::desktop_folder();
     if (!desktop) return std::unexpected("SHGetKnownFolderPath falhou: " + platform::com_error_text(desktop.error()));
     const fs::path file = *desktop / (std::string(name) + ".lnk");
-    if (auto saved = link.save(file); !saved)
+    if (auto saved = persist->save(file); !saved)
         return std::unexpected("IPersistFile::Save falhou: " + platform::com_error_text(saved.error()));
     log_line("Atalho '" + std::string(name) + "' criado em " + file.string());
     return {};
@@ -148,7 +152,7 @@ std::expected<void, std::string> install_teamspeak(const LauncherConfig& config,
     const fs::path client = ts3_install_dir() / "ts3client_win64.exe";
     std::error_code ignored;
     if (fs::exists(client, ignored)) {
-        if (auto shortcut = create_desktop_shortcut(client, "TeamSpeak 3"); !shortcut)
+        if (auto shortcut = create_desktop_shortcut(client, "TeamSpeak 3", options.shortcut_faults); !shortcut)
             log_line("Falha ao criar atalho: " + shortcut.error());
     }
     progress(100, "TeamSpeak instalado!");

@@ -1,6 +1,7 @@
 // The steps of the voice-chat install, and the options its tests turn: the
 // download, the pauses of the Overwolf loops and of the TeamSpeak close, the
-// bound of the removal loop and the settings step's wait for its database.
+// bound of the removal loop, the settings step's wait for its database and
+// the failures of the shortcut's COM steps.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "installer/process_control.h"
 #include "installer/progress_sink.h"
 #include "installer/ts3_settings.h"
+#include "platform/shell_link.h"
 
 namespace kestrove {
 
@@ -36,6 +38,9 @@ struct VoiceInstallOptions {
     unsigned removal_pass_limit = 150;
     std::chrono::milliseconds close_pause = close_teamspeak_pause;
     std::chrono::milliseconds settings_busy_timeout = SettingsOptions{}.busy_timeout;
+    // What the shortcut's COM steps fail with: a test's way to the failures
+    // that Windows can give and this platform does not.
+    platform::ComFaults shortcut_faults;
 
     // The download through the seam: download_file unless a test set one.
     [[nodiscard]] std::expected<void, std::string> fetch(const PackageInfo& package,
@@ -51,7 +56,8 @@ struct VoiceInstallOptions {
                                                                  const VoiceInstallOptions& options = {});
 void remove_overwolf_installers(const ProgressSink& progress, const VoiceInstallOptions& options = {});
 [[nodiscard]] std::expected<void, std::string> create_desktop_shortcut(const std::filesystem::path& target,
-                                                                       std::string_view name);
+                                                                       std::string_view name,
+                                                                       const platform::ComFaults& faults = {});
 
 // The watcher thread's body: Overwolf processes are ended until the flag is set.
 void watch_overwolf(std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pause);

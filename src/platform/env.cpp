@@ -34,15 +34,16 @@ std::optional<std::string> env_var(std::string_view name)
 void fill_windows_environment()
 {
     const std::string home = env_or_empty("HOME");
-    if (home.empty()) return;
+    // Without a home, the folders below it stay unset (the launcher's own
+    // fallbacks apply); the rest is still filled in.
+    const auto below_home = [&](const char* folder) { return home.empty() ? std::string() : home + folder; };
     const std::string data_home = env_or_empty("XDG_DATA_HOME");
     const std::string config_home = env_or_empty("XDG_CONFIG_HOME");
-    const std::string local = data_home.empty() ? home + "/.local/share" : data_home;
     fill_if_unset("USERPROFILE", home);
-    fill_if_unset("LOCALAPPDATA", local);
-    fill_if_unset("APPDATA", config_home.empty() ? home + "/.config" : config_home);
-    fill_if_unset("PROGRAMFILES", home + "/.local/share/Programs");
-    fill_if_unset("PROGRAMFILES(X86)", home + "/.local/share/Programs");
+    fill_if_unset("LOCALAPPDATA", data_home.empty() ? below_home("/.local/share") : data_home);
+    fill_if_unset("APPDATA", config_home.empty() ? below_home("/.config") : config_home);
+    fill_if_unset("PROGRAMFILES", below_home("/.local/share/Programs"));
+    fill_if_unset("PROGRAMFILES(X86)", below_home("/.local/share/Programs"));
     fill_if_unset("USERNAME", env_or_empty("USER"));
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) fill_if_unset("COMPUTERNAME", host);

@@ -81,4 +81,12 @@ std::optional<std::string> RegistryKey::read_text(std::string_view value_name) c
     return registry_value_text(found->second);
 }
 
+std::optional<std::uint32_t> RegistryKey::read_dword(std::string_view value_name) const
+{
+    if (!data_) return std::nullopt;
+    const auto found = data_->values.find(to_lower_full(value_name));
+    if (found == data_->values.end()) return std::nullopt;
+    return registry_value_dword(found->second);
+}
+
 }  // namespace kestrove::platform

@@ -2,6 +2,7 @@
 // export file named by KESTROVE_REGISTRY_FILE; none means an empty registry.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ public:
     // NULs removed, invalid UTF-16 replaced by U+FFFD. Any other type, or a
     // missing value, gives nothing. An empty name reads the default value.
     std::optional<std::string> read_text(std::string_view value_name) const;
+    // A REG_DWORD value (four bytes, little-endian as stored); any other
+    // type or size, or a missing value, gives nothing.
+    std::optional<std::uint32_t> read_dword(std::string_view value_name) const;
 
     RegistryKey(RegistryKey&&) noexcept;
     RegistryKey& operator=(RegistryKey&&) noexcept;

@@ -317,4 +317,11 @@ std::optional<std::string> registry_value_text(const RegistryValue& value)
     return utf16_to_utf8(units);
 }
 
+std::optional<std::uint32_t> registry_value_dword(const RegistryValue& value)
+{
+    if (value.type != reg_dword || value.data.size() != 4) return std::nullopt;
+    return std::uint32_t{value.data[0]} | std::uint32_t{value.data[1]} << 8 | std::uint32_t{value.data[2]} << 16 |
+           std::uint32_t{value.data[3]} << 24;
+}
+
 }  // namespace kestrove::platform

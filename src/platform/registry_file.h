@@ -48,5 +48,7 @@ private:
 // The value as text: REG_SZ and REG_EXPAND_SZ as stored, REG_MULTI_SZ with its
 // parts joined by line feeds; trailing NULs removed; other types give nothing.
 std::optional<std::string> registry_value_text(const RegistryValue& value);
+// A REG_DWORD of exactly four bytes; anything else gives nothing.
+std::optional<std::uint32_t> registry_value_dword(const RegistryValue& value);
 
 }  // namespace kestrove::platform

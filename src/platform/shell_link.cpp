@@ -147,7 +147,19 @@ std::string com_error_text(const ComError& error)
            "\" }";
 }
 
-std::uint32_t com_initialize_apartment() { return 0; }
+std::uint32_t com_initialize_apartment(const ComFaults& faults) { return faults.initialize.value_or(0); }
+
+std::expected<ShellLink, ComError> create_shell_link(const ComFaults& faults)
+{
+    if (faults.create_link) return std::unexpected(*faults.create_link);
+    return ShellLink(faults.persist_file);
+}
+
+std::expected<PersistFile, ComError> ShellLink::persist_file() const
+{
+    if (persist_file_fault_) return std::unexpected(*persist_file_fault_);
+    return PersistFile(*this);
+}
 
 std::expected<void, ComError> ShellLink::set_path(const std::filesystem::path& target)
 {
@@ -194,9 +206,9 @@ std::string ShellLink::serialize() const
     return out;
 }
 
-std::expected<void, ComError> ShellLink::save(const std::filesystem::path& file) const
+std::expected<void, ComError> PersistFile::save(const std::filesystem::path& file) const
 {
-    if (auto written = write_whole_file_errno(file, serialize()); !written)
+    if (auto written = write_whole_file_errno(file, link_->serialize()); !written)
         return std::unexpected(error_from_errno(written.error()));
     return {};
 }

@@ -35,7 +35,8 @@ public:
     bool read(std::uint64_t offset, std::span<std::byte> out) const override
     {
         if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-        std::memcpy(out.data(), bytes_.data() + offset, out.size());
+        // An empty resource's room has no address to copy to.
+        if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
         return true;
     }
 
@@ -100,28 +101,31 @@ class PeImage {
 public:
     explicit PeImage(const ByteSource& source) : source_(source) {}
 
+    // The data of resource `type`/`id` in its first language, as
+    // FindResourceW and LoadResource give it.
+    std::optional<std::vector<std::byte>> resource(std::uint32_t type, std::uint32_t id)
+    {
+        const auto entry = data_entry(type, id, false);
+        if (!entry) return std::nullopt;
+        // A size the file cannot hold gets no room made for it.
+        const auto at = file_offset(entry->rva, entry->size);
+        if (!at || *at > source_.size() || entry->size > source_.size() - *at) return std::nullopt;
+        std::vector<std::byte> data(entry->size);
+        if (!source_.read(*at, data)) return std::nullopt;
+        return data;
+    }
+
     std::optional<std::vector<std::byte>> version_block()
     {
-        if (!read_headers()) return std::nullopt;
-        const auto type = find_entry(0, rt_version, false);
-        if (!type || !type->is_directory) return std::nullopt;
-        const auto name = find_entry(type->offset, vs_version_info_id, true);
-        if (!name || !name->is_directory) return std::nullopt;
-        const auto language = find_entry(name->offset, 0, true);
-        if (!language || language->is_directory) return std::nullopt;
-
-        std::byte data_entry[16];
-        if (!read_rva(std::uint64_t(resource_rva_) + language->offset, data_entry)) return std::nullopt;
-        const std::uint32_t data_rva = u32_at(data_entry, 0);
-        const std::uint32_t data_size = u32_at(data_entry, 4);
-        if (data_size < 6) return std::nullopt;
+        const auto entry = data_entry(rt_version, vs_version_info_id, true);
+        if (!entry || entry->size < 6) return std::nullopt;
 
         std::byte head[2];
-        if (!read_rva(data_rva, head)) return std::nullopt;
+        if (!read_rva(entry->rva, head)) return std::nullopt;
         const std::uint16_t block_length = u16_at(head, 0);
-        if (block_length < 6 || block_length > data_size || block_length > max_block) return std::nullopt;
+        if (block_length < 6 || block_length > entry->size || block_length > max_block) return std::nullopt;
         std::vector<std::byte> block(block_length);
-        if (!read_rva(data_rva, block)) return std::nullopt;
+        if (!read_rva(entry->rva, block)) return std::nullopt;
 
         // The root must be the VS_VERSION_INFO node.
         const std::byte* value = nullptr;
@@ -141,6 +145,28 @@ private:
         std::uint32_t offset;  // from the start of the resource directory
         bool is_directory;
     };
+
+    struct DataEntry {
+        std::uint32_t rva;
+        std::uint32_t size;
+    };
+
+    // Type, then name (with `fall_back_to_first` the type's first name when
+    // none has the id), then the first language.
+    std::optional<DataEntry> data_entry(std::uint32_t type, std::uint32_t id, bool fall_back_to_first)
+    {
+        if (!read_headers()) return std::nullopt;
+        const auto types = find_entry(0, type, false);
+        if (!types || !types->is_directory) return std::nullopt;
+        const auto name = find_entry(types->offset, id, fall_back_to_first);
+        if (!name || !name->is_directory) return std::nullopt;
+        const auto language = find_entry(name->offset, 0, true);
+        if (!language || language->is_directory) return std::nullopt;
+
+        std::byte entry[16];
+        if (!read_rva(std::uint64_t(resource_rva_) + language->offset, entry)) return std::nullopt;
+        return DataEntry{u32_at(entry, 0), u32_at(entry, 4)};
+    }
 
     bool read_headers()
     {
@@ -178,18 +204,24 @@ private:
         return true;
     }
 
-    // Reads bytes at a virtual address; they must lie whole in one
-    // section's file data.
-    bool read_rva(std::uint64_t rva, std::span<std::byte> out) const
+    // Where `size` bytes at a virtual address are in the file; they must lie
+    // whole in one section's file data.
+    std::optional<std::uint64_t> file_offset(std::uint64_t rva, std::uint64_t size) const
     {
         for (const auto& section : sections_) {
             const std::uint64_t extent = std::max(section.virtual_size, section.raw_size);
             if (rva < section.virtual_address || rva >= std::uint64_t(section.virtual_address) + extent) continue;
             const std::uint64_t inside = rva - section.virtual_address;
-            if (inside + out.size() > section.raw_size) return false;
-            return source_.read(std::uint64_t(section.raw_offset) + inside, out);
+            if (inside + size > section.raw_size) return std::nullopt;
+            return std::uint64_t(section.raw_offset) + inside;
         }
-        return false;
+        return std::nullopt;
+    }
+
+    bool read_rva(std::uint64_t rva, std::span<std::byte> out) const
+    {
+        const auto at = file_offset(rva, out.size());
+        return at && source_.read(*at, out);
     }
 
     // In the directory at `offset`: the entry with this id, or with
@@ -302,6 +334,13 @@ std::optional<std::vector<std::byte>> version_info_from_image(std::span<const st
 {
     MemorySource source(image);
     return PeImage(source).version_block();
+}
+
+std::optional<std::vector<std::byte>> resource_from_image(std::span<const std::byte> image, std::uint32_t type,
+                                                          std::uint32_t id)
+{
+    MemorySource source(image);
+    return PeImage(source).resource(type, id);
 }
 
 std::uint32_t file_version_info_size(const std::filesystem::path& file)

@@ -1,5 +1,6 @@
 // File version resources, shaped like GetFileVersionInfoSizeW,
-// GetFileVersionInfoW and VerQueryValueW. Here the PE file's resource
+// GetFileVersionInfoW and VerQueryValueW, and any other resource as
+// FindResourceW and LoadResource give it. Here the PE file's resource
 // section is read directly; a file that lies about its sizes gives nothing.
 #pragma once
 
@@ -28,5 +29,11 @@ bool query_version_value(std::span<const std::byte> block, std::string_view sub_
 
 // The version-information block of a PE image held in memory.
 std::optional<std::vector<std::byte>> version_info_from_image(std::span<const std::byte> image);
+
+// The data of the resource of numeric `type` (RT_ICON 3, RT_GROUP_ICON 14,
+// RT_MANIFEST 24, ...) and numeric `id` in its first language, from a PE
+// image held in memory.
+std::optional<std::vector<std::byte>> resource_from_image(std::span<const std::byte> image, std::uint32_t type,
+                                                          std::uint32_t id);
 
 }  // namespace kestrove::platform

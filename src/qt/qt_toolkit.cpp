@@ -8,8 +8,10 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTimer>
+#include <QtGui/private/qwindow_p.h>
 #include <algorithm>
 #include <cstdio>
+#include <qpa/qplatformwindow.h>
 
 #include "accessible_items.h"
 #include "lost_window_system.h"
@@ -71,9 +73,18 @@ public:
 
     double scale_factor() const override { return quick_window ? quick_window->devicePixelRatio() : 1.0; }
 
+    // In the window system's own pixels, as its platform window keeps them:
+    // QWindow's position is logical, and at a fractional scale a whole
+    // logical pixel is 1.25 or 1.5 of them, so a move of one pixel would be
+    // rounded away or doubled. Before the platform window exists there is
+    // only the logical position.
     WindowPosition position() const override
     {
         if (!quick_window) return {};
+        if (const QPlatformWindow* native = quick_window->handle()) {
+            const QPoint at = native->geometry().topLeft();
+            return {at.x(), at.y()};
+        }
         const double scale = scale_factor();
         return {qRound(quick_window->x() * scale), qRound(quick_window->y() * scale)};
     }
@@ -81,6 +92,14 @@ public:
     void set_position(WindowPosition position) override
     {
         if (!quick_window) return;
+        if (QPlatformWindow* native = quick_window->handle()) {
+            // What QWindow::setPosition does once it has turned the point into
+            // native pixels; without it the platform keeps placing the window
+            // itself and changes only its size.
+            QWindowPrivate::get(quick_window)->positionAutomatic = false;
+            native->setGeometry(QRect(QPoint(position.x, position.y), native->geometry().size()));
+            return;
+        }
         const double scale = scale_factor();
         quick_window->setPosition(qRound(position.x / scale), qRound(position.y / scale));
     }

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "launcher_copy.h"
 #include "log_messages.h"
+#include "loopback_config.h"
 #include "process_runner.h"
+#include "test_certificates.h"
+#include "test_server.h"
 
 namespace kestrove {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::eventually;
 
@@ -58,6 +63,57 @@ TEST_F(LauncherProcess, ClosingTheWindowEndsWithStatusZeroAfterTheClosingLine)
     const std::string text = log();
     ASSERT_GE(text.size(), 21u);
     EXPECT_EQ(text.substr(text.size() - 21), " Launcher encerrado.\n");
+}
+
+// The four jobs wait on servers that take their requests and never answer.
+// Closing the window ends the process at once: a launcher that waited for
+// its jobs would end only as they give up, the news' 8 s after its request,
+// the statistics' 30 s.
+TEST_F(LauncherProcess, ClosingTheWindowWhileTheJobsWaitOnASilentServerEndsAtOnce)
+{
+    const testing::TestCertificates certificates;
+    testing::TestServer web = testing::TestServer::https(certificates.loopback());
+    testing::TestServer game = testing::TestServer::http();
+    testing::Response silent;
+    silent.hang = true;
+    for (const char* path : {"/news.json", "/stats", "/version.json"}) web.route(path, silent);
+    game.route("/dynamic.json", silent);
+    std::string config = testing::loopback_config();
+    for (const char* path : {"/news.json", "/stats", "/version.json"}) {
+        const std::string closed = std::string("https://127.0.0.1:9") + path;
+        config.replace(config.find(closed), closed.size(), web.url(path));
+    }
+    const std::string closed_game = R"("serverAddress": "127.0.0.1:9")";
+    config.replace(config.find(closed_game), closed_game.size(), R"("serverAddress": ")" + game.authority() + "\"");
+    testing::write_file(copy.config(), config);
+
+    testing::XvfbServer x;
+    auto env = environment("xcb");
+    env["DISPLAY"] = x.display();
+    env["SSL_CERT_FILE"] = certificates.ca_file().string();
+    env["CURL_CA_BUNDLE"] = std::nullopt;
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        env[proxy] = std::nullopt;
+    ChildProcess launcher_process({launcher().string()}, env);
+    ASSERT_TRUE(eventually([&] { return web.requests().size() == 3 && game.requests().size() == 1; }, 60s))
+        << "the jobs' requests did not all arrive: " << web.requests().size() << " + " << game.requests().size();
+
+    const testing::ProcessResult closer = testing::run_process(
+        {"/usr/bin/python3", (testing::source_dir() / "tests/support/x11_close_window.py").string(),
+         "Kestrove Launcher", "40"},
+        {{"DISPLAY", x.display()}}, 60s);
+    ASSERT_EQ(closer.exit_status, 0) << closer.err;
+    const auto closed_at = std::chrono::steady_clock::now();
+    const testing::ProcessResult ended = launcher_process.wait(60s);
+    const auto took = std::chrono::steady_clock::now() - closed_at;
+
+    EXPECT_EQ(ended.exit_status, 0) << ended.err;
+    EXPECT_LT(took, 8s);
+    const std::string text = log();
+    ASSERT_GE(text.size(), 21u);
+    EXPECT_EQ(text.substr(text.size() - 21), " Launcher encerrado.\n");
+    EXPECT_EQ(text.find("indisponíveis"), std::string::npos) << text;
+    EXPECT_EQ(text.find("indisponível"), std::string::npos) << text;
 }
 
 }  // namespace

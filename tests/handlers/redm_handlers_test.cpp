@@ -27,17 +27,26 @@ using testing::write_script;
 
 constexpr const char* not_found_text = "RedM não encontrado. Instale pelo site oficial ou informe o caminho manualmente.";
 
-// RedM stand-in: records each argument on a line of its own, then the file
-// appears whole.
+// RedM stand-in: records the folder it runs in, then each argument on a
+// line of its own; the arguments' file appears whole, and last.
 class RedmPlay : public testing::RedmMachine {
 protected:
     fs::path record() const { return root() / "arguments.txt"; }
+    fs::path folder_record() const { return root() / "folder.txt"; }
 
     fs::path install_fake_redm(const fs::path& exe)
     {
-        write_script(exe, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record().string() +
+        write_script(exe, "pwd -P > '" + folder_record().string() + "'\n" +
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record().string() +
                               ".tmp'\nmv '" + record().string() + ".tmp' '" + record().string() + "'\n");
         return exe;
+    }
+
+    // The folder RedM ran in, once it has recorded its arguments.
+    fs::path recorded_folder()
+    {
+        const std::string text = read_file(folder_record());
+        return text.substr(0, text.find('\n'));
     }
 
     std::vector<std::string> recorded_arguments()
@@ -88,6 +97,24 @@ TEST_F(RedmPlay, StartsRedmConnectedWithThePureArgumentOnlyForOneToFour)
         EXPECT_TRUE(window->redm_missing()) << "a successful PLAY leaves redm_missing alone";
         EXPECT_NE(log_text().find(" RedM iniciado: " + exe.string() + c.logged_after_path + "\n"), std::string::npos);
     }
+}
+
+// No working folder is set: RedM starts where the launcher itself runs, not
+// in its own folder.
+TEST_F(RedmPlay, StartsRedmInTheLaunchersOwnCurrentFolder)
+{
+    const fs::path exe = install_fake_redm(redm_data() / "RedM.exe");
+    const fs::path launcher_folder = root() / "launcher's folder";
+    fs::create_directories(launcher_folder);
+    const fs::path before = fs::current_path();
+    fs::current_path(launcher_folder);
+    TestWindow window;
+    on_play(window.weak, config(0));
+    const std::vector<std::string> arguments = recorded_arguments();
+    fs::current_path(before);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"+connect", "127.0.0.1:30120"}));
+    EXPECT_EQ(recorded_folder(), fs::canonical(launcher_folder));
+    EXPECT_NE(recorded_folder(), fs::canonical(exe.parent_path()));
 }
 
 TEST_F(RedmPlay, PassesTheServerAddressAsOneArgumentWithoutAShell)

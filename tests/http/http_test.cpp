@@ -256,6 +256,10 @@ TEST_F(HttpTest, TakesTheCharsetFromEveryContentTypeOfTheAnswer)
         {{{"Content-Type", "text/plain;\r\n charset=iso-8859-1"}}, as_latin},
         {{{"Content-Type", "text/plain; charset=\r\n\tiso-8859-1"}}, as_latin},
         {{{"Content-Type", "text/\r\n plain; charset=iso-8859-1"}}, as_utf8},
+        // the fold of another header belongs to that header, also with no Content-Type before it
+        {{{"Content-Type", "text/plain; charset=iso-8859-1"}, {"X-Note", "a\r\n b"}}, as_latin},
+        {{{"X-Note", "a\r\n b"}, {"Content-Type", "text/plain; charset=iso-8859-1"}}, as_latin},
+        {{{"X-Note", "a\r\n\tb"}}, as_utf8},
         {{}, as_utf8},
     };
     int n = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -112,6 +113,10 @@ TEST(ParseMimeType, ReadsTypeSubtypeAndParametersAsBrowsersDo)
         // bytes 0x80..0xFF stand for U+0080..U+00FF, which a value may hold
         {"text/plain;charset=\xE9\xFF", mime("text", "plain", {{"charset", "\xE9\xFF"}})},
         {"text/plain;a=\x01;b=c", mime("text", "plain", {{"b", "c"}})},
+        // every token byte, '+' of the structured suffixes among them
+        {"application/xhtml+xml; charset=iso-8859-1", mime("application", "xhtml+xml", {{"charset", "iso-8859-1"}})},
+        {"!#$%&'*+-.^_`|~09AZaz/!#$%&'*+-.^_`|~09AZaz;!#$%&'*+-.^_`|~09AZaz=x",
+         mime("!#$%&'*+-.^_`|~09azaz", "!#$%&'*+-.^_`|~09azaz", {{"!#$%&'*+-.^_`|~09azaz", "x"}})},
     };
     for (const MimeCase& c : cases) EXPECT_EQ(http::parse_mime_type(c.text), c.mime) << "\"" << c.text << "\"";
 }
@@ -135,6 +140,7 @@ TEST(ExtractMimeType, PicksOneMimeTypeFromEveryValue)
         // the charset kept is the one the essence came with, not the latest
         {"text/html;charset=gbk, text/html;charset=utf-8, text/html", mime("text", "html", {{"charset", "gbk"}})},
         {"text/plain, text/html;charset=gbk, text/plain", mime("text", "plain")},
+        {"text/plain;charset=gbk, text/html, text/html", mime("text", "html")},
         // */* and values that do not parse change nothing
         {"text/html, */*;charset=gbk", mime("text", "html")},
         {"a/b;charset=gbk, */*, a/b", mime("a", "b", {{"charset", "gbk"}})},
@@ -191,6 +197,14 @@ TEST(DecodeBody, TakesTheCharsetOfTheExtractedMimeType)
         {"text/plain; charset=\t; charset=iso-8859-1", latin, as_latin},
         {"text/plain, text/plain; charset=iso-8859-1", latin, as_latin},
         {"text/html, */*, text/plain;charset=iso-8859-1", latin, as_latin},
+        // types with a structured suffix
+        {"application/xhtml+xml; charset=iso-8859-1", latin, as_latin},
+        {"application/vnd.api+json; charset=iso-8859-1", latin, as_latin},
+        {"application/rss+xml; charset=iso-8859-1", latin, as_latin},
+        {"image/svg+xml; charset=iso-8859-1", latin, as_latin},
+        // a charset is kept only while the essence it came with lasts
+        {"text/plain;charset=gbk, text/html, text/html", "\xC4\xE3", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"text/html;charset=gbk, text/plain, text/html", "\xC4\xE3", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(http::decode_body(c.bytes, c.content_type), c.text) << c.content_type;
 }
@@ -258,6 +272,7 @@ std::string generated_text(std::mt19937& random, bool line_breaks)
         "=",       "=",    ",",       ",",          "\"",   "\"",    "\\",    " ",     " ",  "\t",  "\f",    "\x0B",
         "charset", "CharSet", "gbk",  "utf-8",      "iso-8859-1",    "*",     "*/*",   "text/html", "text/plain",
         ";charset=", "; charset=", "x=y", "\"\\\"", "\xE9", "\xFF",  "\x80",  "\x7F",  "\x01", "@",  "(",   ")",
+        "+xml",
     };
     static const std::vector<std::string> breaks = {"\r", "\n", "\r\n", std::string(1, '\0')};
     std::uniform_int_distribution<std::size_t> count(1, 12);
@@ -304,29 +319,110 @@ std::vector<std::string> node_answers(const char* mode, const std::vector<std::v
 
 constexpr int generated_count = 100'000;
 
+// Node's util.MIMEType parts from the standard in two known ways, so it is
+// handed the text in a form where neither can show and where the standard
+// reads the same MIME type:
+// - it keeps the blanks after a quoted value that no quote closes, where the
+//   standard's first step drops the blanks at both ends of the text: node
+//   gets the text without them;
+// - after a closing quote it skips one character and reads what follows as
+//   a new parameter (x/x;a="b"xcharset=gbk gives a=b;charset=gbk), where the
+//   standard drops everything up to the next ';': node gets the text without
+//   what the standard drops there.
+std::string as_node_reads_it_like_the_standard(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return "";
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    const std::size_t slash = text.find('/');
+    std::size_t at = slash == std::string_view::npos ? text.size() : std::min(text.find(';', slash), text.size());
+    std::string out(text.substr(0, at));
+    // The walk of the parameters: names up to '=' or ';', quoted values with
+    // their escapes, plain values up to ';'.
+    while (at < text.size()) {
+        out += text[at++];  // the ';'
+        const std::size_t name_end = std::min(text.find_first_of(";=", at), text.size());
+        out += text.substr(at, name_end - at);
+        at = name_end;
+        if (at == text.size() || text[at] == ';') continue;
+        out += text[at++];  // the '='
+        if (at < text.size() && text[at] == '"') {
+            const std::size_t open = at++;
+            while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+            at = std::min(at + 1, text.size());
+            out += text.substr(open, at - open);
+            at = std::min(text.find(';', at), text.size());  // what the standard drops
+            continue;
+        }
+        const std::size_t value_end = std::min(text.find(';', at), text.size());
+        out += text.substr(at, value_end - at);
+        at = value_end;
+    }
+    return out;
+}
+
+TEST(ParseMimeType, NodeIsGivenEachTextInAFormWhereItReadsAsTheStandardDoes)
+{
+    const struct {
+        std::string text;
+        std::string for_node;
+    } cases[] = {
+        {"x/x;a=\"b\"xcharset=gbk", "x/x;a=\"b\""},
+        {"text/html;charset=\"\\\"\"ax=y", "text/html;charset=\"\\\"\""},
+        {"x/x;a=\"b\"x;charset=gbk", "x/x;a=\"b\";charset=gbk"},
+        {"x/x;a=\"b\\\";c\";d=e", "x/x;a=\"b\\\";c\";d=e"},
+        {"x/x;a=\"b\\", "x/x;a=\"b\\"},
+        {"x/x;a=\"b\t", "x/x;a=\"b"},
+        {" \tx/x;a=\"b\"c ", "x/x;a=\"b\""},
+        {"x/x;a;b=\"c\"d;e=\"f\"g", "x/x;a;b=\"c\";e=\"f\""},
+        {"x/x;a= \"b\"c", "x/x;a= \"b\"c"},
+        {"x\"y\"z/x", "x\"y\"z/x"},
+        {"x", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(as_node_reads_it_like_the_standard(c.text), c.for_node) << c.text;
+}
+
+// The seeds of the generated values: "FIRST-LAST" (or one) in
+// KESTROVE_MIME_SEEDS, else 1-4; some 20 seeds at a time keep node within
+// its two minutes.
+std::pair<unsigned, unsigned> generator_seeds()
+{
+    const char* named = std::getenv("KESTROVE_MIME_SEEDS");
+    const std::string_view text = named ? named : "1-4";
+    const std::size_t dash = std::min(text.find('-'), text.size());
+    unsigned first = 0;
+    std::from_chars(text.data(), text.data() + dash, first);
+    unsigned last = first;
+    if (dash < text.size()) std::from_chars(text.data() + dash + 1, text.data() + text.size(), last);
+    return {first, last};
+}
+
 TEST(ParseMimeType, AgreesWithNodesMimeTypeOverGeneratedValues)
 {
-    // Node 20 keeps the blanks after a quoted value that no quote closes,
-    // where the parser's first step drops the blanks at both ends of the
-    // text: so node is given the text without them, and ours the text whole.
-    const auto without_end_blanks = [](const std::string& text) {
-        const std::size_t first = text.find_first_not_of(" \t\r\n");
-        return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    };
-    std::mt19937 random(6);
+    const auto [first_seed, last_seed] = generator_seeds();
+    ASSERT_LE(first_seed, last_seed);
+    const int per_seed = generated_count / 4;
     std::vector<std::string> texts;
     std::vector<std::vector<std::string>> lists;
-    for (int n = 0; n < generated_count; ++n) {
-        texts.push_back(generated_text(random, true));
-        lists.push_back({without_end_blanks(texts.back())});
+    int changed = 0;
+    for (unsigned seed = first_seed; seed <= last_seed; ++seed) {
+        std::mt19937 random(seed);
+        for (int n = 0; n < per_seed; ++n) {
+            texts.push_back(generated_text(random, true));
+            lists.push_back({as_node_reads_it_like_the_standard(texts.back())});
+            if (lists.back()[0] != texts.back()) ++changed;
+        }
     }
+    // Most texts reach node as they are.
+    EXPECT_LT(changed, int(texts.size()) / 2);
     const std::vector<std::string> answers = node_answers("parse", lists);
     int differences = 0;
     for (std::size_t n = 0; n < answers.size() && n < texts.size(); ++n) {
         const std::optional<MimeType> ours = http::parse_mime_type(texts[n]);
         const std::string expected = ours ? hex(serialized(ours)) : "-";
         if (answers[n] != expected && ++differences <= 10)
-            ADD_FAILURE() << json_string(texts[n]) << ": ours " << expected << ", node's " << answers[n];
+            ADD_FAILURE() << json_string(texts[n]) << " (seed " << first_seed + n / per_seed << "): ours " << expected
+                          << ", node's " << answers[n];
     }
     EXPECT_EQ(differences, 0);
 }

@@ -269,6 +269,68 @@ TEST_F(VoiceInstall, FailedShortcutIsLoggedAndTheInstallGoesOn)
     }
 }
 
+// The shortcut's COM steps that Windows can fail and this platform does not,
+// failed through the install's options: each is logged with its own text,
+// in the order of the calls, and the install goes on.
+TEST_F(VoiceInstall, ShortcutComFailuresAreLoggedWithTheirTextsAndTheInstallGoesOn)
+{
+    const platform::ComError not_registered{0x80040154, "Classe não registrada"};
+    const platform::ComError no_interface{0x80004002, "Não há suporte para esta interface"};
+    struct Case {
+        const char* what;
+        platform::ComFaults faults;
+        bool desktop;
+        std::vector<std::string> shortcut_lines;  // between the Overwolf line and the install's own
+        bool link_made;
+    };
+    const fs::path link = machine.desktop() / "TeamSpeak 3.lnk";
+    const Case cases[] = {
+        {"the link object not created", {.create_link = not_registered}, true,
+         {"Falha ao criar atalho: Falha ao criar IShellLink: Error { code: HRESULT(0x80040154), message: \"Classe "
+          "não registrada\" }"},
+         false},
+        {"no persist-file interface", {.persist_file = no_interface}, true,
+         {"Falha ao criar atalho: Falha ao obter IPersistFile do atalho."}, false},
+        {"no persist-file interface, asked before the desktop", {.persist_file = no_interface}, false,
+         {"Falha ao criar atalho: Falha ao obter IPersistFile do atalho."}, false},
+        {"the link object asked before its interface", {.create_link = not_registered, .persist_file = no_interface},
+         true,
+         {"Falha ao criar atalho: Falha ao criar IShellLink: Error { code: HRESULT(0x80040154), message: \"Classe "
+          "não registrada\" }"},
+         false},
+        {"COM not started, the step goes on", {.initialize = 0x80010106}, true,
+         {"CoInitializeEx retornou HRESULT(0x80010106), tentando mesmo assim.", "Atalho 'TeamSpeak 3' criado em " +
+                                                                                   link.string()},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(machine.install_dir());
+        fs::remove_all(machine.desktop());
+        if (c.desktop) fs::create_directories(machine.desktop());
+        machine.options.shortcut_faults = c.faults;
+        machine.recorder->records.clear();
+        const std::size_t lines_before = machine.log_lines().size();
+        run();
+
+        const auto all_lines = machine.log_lines();
+        const std::vector<std::string> lines(all_lines.begin() + static_cast<std::ptrdiff_t>(lines_before),
+                                             all_lines.end());
+        const auto overwolf = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("Overwolf finalizado após ");
+        });
+        const auto installed = std::find(lines.begin(), lines.end(), "TeamSpeak instalado com sucesso.");
+        ASSERT_NE(overwolf, lines.end());
+        ASSERT_NE(installed, lines.end());
+        EXPECT_EQ(std::vector<std::string>(std::next(overwolf), installed), c.shortcut_lines);
+        EXPECT_EQ(fs::exists(link), c.link_made);
+        EXPECT_NE(std::find(machine.recorder->records.begin(), machine.recorder->records.end(),
+                            WindowRecord{100, "TeamSpeak instalado!"}),
+                  machine.recorder->records.end());
+        EXPECT_EQ(status(), installed_text);
+    }
+}
+
 // Overwolf processes for the loops to end: copies of sleep under their names.
 class OverwolfProcesses : public ::testing::Test {
 protected:

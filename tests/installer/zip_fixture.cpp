@@ -1,8 +1,10 @@
 #include "zip_fixture.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 
 #include "temp_dir.h"
@@ -34,10 +36,16 @@ ZipFixture make_zip_fixture(std::string_view kind, const std::filesystem::path& 
     if (run({"/usr/bin/python3", script.string(), std::string(kind), folder.string()}) != 0)
         throw std::runtime_error("zip_fixtures.py " + std::string(kind) + " failed");
     ZipFixture fixture{folder / "archive.zip", {}};
-    for (int i = 0;; ++i) {
-        const auto entry = folder / ("entry" + std::to_string(i));
-        if (!std::filesystem::exists(entry)) break;
-        fixture.expected.push_back(read_file(entry));
+    const std::string expected = read_file(folder / "expected");
+    std::string_view rest = expected;
+    while (!rest.empty()) {
+        std::uint64_t size = 0;
+        if (rest.size() < 8) throw std::runtime_error("zip_fixtures.py wrote a length cut short");
+        for (int i = 7; i >= 0; --i) size = (size << 8) | static_cast<std::uint8_t>(rest[i]);
+        rest.remove_prefix(8);
+        if (size > rest.size()) throw std::runtime_error("zip_fixtures.py wrote an entry cut short");
+        fixture.expected.emplace_back(rest.substr(0, size));
+        rest.remove_prefix(size);
     }
     return fixture;
 }

@@ -2,13 +2,15 @@
 """Makes one test archive with other tools than the launcher's own reader.
 
 usage: zip_fixtures.py KIND OUT_DIR
-Writes OUT_DIR/archive.zip and, for archives that should read back,
-OUT_DIR/entry<N> holding the content of the N-th central directory entry.
+Writes OUT_DIR/archive.zip and OUT_DIR/expected, which holds the content of
+every central directory entry of an archive that should read back, in
+order, each after its length as 8 bytes little-endian.
 Kinds named lying_*, overlap, crc, truncated, deflate_corrupt, *_cut,
 *_damaged, zstd_frames_*, stub_damaged_*, stub_wrapping_* and lzma_header_*
 are damaged on purpose; *_boundaries hold one entry for each compressed size
 at and just past the reader's input chunks; stub_<writer>_<size> are
-archives behind a stub of that many bytes.
+archives behind a stub of that many bytes. The kinds of
+zip_fixtures_directory.py try the end record and the central directory.
 """
 import bz2
 import io
@@ -376,6 +378,7 @@ def main():
     sys.modules.setdefault("zip_fixtures", sys.modules[__name__])
     sys.dont_write_bytecode = True
     import zip_fixtures_checked as checked
+    import zip_fixtures_directory as directory
 
     kind, out = sys.argv[1], sys.argv[2]
     codec, _, variant = kind.partition("_")
@@ -594,15 +597,18 @@ def main():
                                   "properties_224": (224, 4096), "properties_225": (225, 4096)}[kind[len("lzma_header_"):]]
         checked.lzma_header_archive(archive, properties, dictionary, (1 << 28) + 1)
         expected = []
+    elif kind in directory.KINDS:
+        expected = directory.KINDS[kind](kind, out, archive)
     elif kind == "plugin_other_names":
         python_zip(archive, [("plugins/voice_win64.dll", b"not the library detect looks for")], zipfile.ZIP_DEFLATED)
         expected = []
     else:
         sys.exit("unknown kind " + kind)
 
-    for i, data in enumerate(expected):
-        with open(os.path.join(out, "entry%d" % i), "wb") as f:
-            f.write(data)
+    # One file for them all: an archive may hold tens of thousands.
+    with open(os.path.join(out, "expected"), "wb") as f:
+        for data in expected:
+            f.write(struct.pack("<Q", len(data)) + data)
 
 
 if __name__ == "__main__":

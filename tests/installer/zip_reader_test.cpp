@@ -251,6 +251,17 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
         // liblzma 5.4.1 takes lc 8, lp 4 and pb 4 and fails at its first call.
         {"lzma_header_properties_224", Stage::read, "invalid Zip archive: corrupt LZMA data (code 11)"},
         {"lzma_header_properties_225", Stage::read, "invalid Zip archive: LZMA header with invalid properties"},
+        // A count one short of the headers that fill the directory, one
+        // past them, and bytes after the last header that are none.
+        {"count_short", Stage::open, "invalid Zip archive: entry count differs from the central directory"},
+        {"count_large", Stage::open, "invalid Zip archive: entry count differs from the central directory"},
+        {"directory_junk", Stage::open, "invalid Zip archive: bad central directory entry"},
+        // A ZIP64 end record just before its locator, its signature damaged;
+        // the same with the locator pointing past the file as well.
+        {"zip64_bad_signature", Stage::open, "invalid Zip archive: bad ZIP64 end record"},
+        {"zip64_outside", Stage::open, "invalid Zip archive: ZIP64 end record outside the archive"},
+        // No byte at all is no Zstandard frame.
+        {"zstd_empty", Stage::read, "invalid Zip archive: compressed data ends before its stream does"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -276,6 +287,124 @@ TEST(ZipReader, DamagedArchivesFailWithTheirDescription)
             EXPECT_TRUE(error.starts_with(c.text)) << error;
         else
             EXPECT_EQ(error, c.text);
+    }
+}
+
+// Reads every entry whole; the first that differs from what its writer put
+// in is told, with how many differ in all.
+::testing::AssertionResult reads_as_written(const Archive& archive, const std::vector<std::string>& expected)
+{
+    if (archive.entries().size() > expected.size())
+        return ::testing::AssertionFailure() << archive.entries().size() << " entries, " << expected.size()
+                                             << " written";
+    std::size_t differing = 0;
+    std::string first;
+    for (std::size_t i = 0; i < archive.entries().size(); ++i) {
+        auto content = read_entry(archive, i);
+        if (content && *content == expected[i]) continue;
+        if (differing++ == 0)
+            first = "entry " + std::to_string(i) + (content ? " differs" : ": " + content.error());
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << first << " (" << differing << " entries in all)";
+}
+
+TEST(ZipReader, EndRecordIsTheOneWhoseCommentEndsTheFile)
+{
+    // A comment that begins with the record's signature (Java's
+    // ZipOutputStream keeps it as given), and bytes appended after an
+    // archive that stores an empty one, where no comment ends the file.
+    for (const char* kind : {"comment_signature", "trailing_bytes"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const auto fixture = make_zip_fixture(kind, dir.path());
+        auto archive = open_file(fixture.archive);
+        ASSERT_TRUE(archive) << archive.error();
+        EXPECT_EQ(archive->entries().size(), fixture.expected.size());
+        EXPECT_TRUE(reads_as_written(*archive, fixture.expected));
+    }
+}
+
+std::string with_count16(std::string archive, std::uint16_t count)
+{
+    // Both counts of an end record that ends the file without a comment.
+    for (std::size_t field : {8u, 10u}) {
+        archive[archive.size() - 22 + field] = static_cast<char>(count & 0xFF);
+        archive[archive.size() - 22 + field + 1] = static_cast<char>(count >> 8);
+    }
+    return archive;
+}
+
+std::string with_count64(std::string archive, std::uint64_t count)
+{
+    // Both counts of zipfile's ZIP64 end record, just before its locator.
+    const std::size_t record = archive.size() - 22 - 20 - 56;
+    for (std::size_t field : {24u, 32u})
+        for (std::size_t i = 0; i < 8; ++i)
+            archive[record + field + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    return archive;
+}
+
+std::expected<Archive, std::string> open_bytes(const std::string& bytes)
+{
+    return Archive::open(memory_source({bytes.begin(), bytes.end()}));
+}
+
+// jszip writes the count of 70,002 entries as its low 16 bits, 4,466, with
+// no ZIP64 records; the archive is made once for every row.
+TEST(ZipReader, CountsThatWrappedReadEveryHeaderOfTheDirectory)
+{
+    TempDir dir;
+    const auto fixture = make_zip_fixture("wrapped_count", dir.path());
+    ASSERT_EQ(fixture.expected.size(), 70002u);
+    const std::string wrapped = testing::read_file(fixture.archive);
+    const std::string zip64 = testing::read_file(dir / "zip64.zip");
+    const std::string stub = "MZ" + std::string(98, '\x90');
+
+    struct Reads {
+        const char* name;
+        std::string bytes;
+        std::size_t entries;
+        std::uint64_t first_header;
+    };
+    const Reads reads[] = {
+        {"as jszip writes it", wrapped, 70002, 0},
+        {"with its ZIP64 records", zip64, 70002, 0},
+        {"behind a stub", stub + wrapped, 70002, 100},
+        {"its first 65,536 under a count of 0", testing::read_file(dir / "count0.zip"), 65536, 0},
+        {"the same with a record before the end", testing::read_file(dir / "count0_gap.zip"), 65536, 0},
+    };
+    for (const Reads& r : reads) {
+        SCOPED_TRACE(r.name);
+        auto archive = open_bytes(r.bytes);
+        if (!archive) {
+            ADD_FAILURE() << archive.error();
+            continue;
+        }
+        EXPECT_EQ(archive->entries().size(), r.entries);
+        if (!archive->entries().empty()) {
+            EXPECT_EQ(archive->entries()[0].header_offset, r.first_header);
+        }
+        EXPECT_TRUE(reads_as_written(*archive, fixture.expected));
+    }
+
+    // Short by anything but a multiple of 65,536, or a ZIP64 count short
+    // by any number: entries would be lost or invented.
+    const std::pair<const char*, std::string> refused[] = {
+        {"4,465, short by 65,537", with_count16(wrapped, 4465)},
+        {"4,467, short by 65,535", with_count16(wrapped, 4467)},
+        {"37,234, short by 32,768", with_count16(wrapped, 37234)},
+        {"ZIP64 4,466, short by 65,536", with_count64(zip64, 4466)},
+        {"ZIP64 70,001, short by 1", with_count64(zip64, 70001)},
+    };
+    for (const auto& [name, bytes] : refused) {
+        SCOPED_TRACE(name);
+        auto archive = open_bytes(bytes);
+        if (archive) {
+            ADD_FAILURE() << "read " << archive->entries().size() << " entries";
+            continue;
+        }
+        EXPECT_EQ(archive.error(), "invalid Zip archive: entry count differs from the central directory");
     }
 }
 

@@ -209,22 +209,24 @@ TEST_F(NewsJobTest, FailedCacheWriteIsLoggedAndTheFeedStillShown)
 }
 
 // On the job's own 8 s, with seconds to spare on either side of each wait;
-// the three requests run side by side, so the case lasts one time-out.
+// the three requests run side by side, so the case lasts some 12 s. A
+// time-out under 6 s, or over 10 s, fails one of them.
 TEST_F(NewsJobTest, EachWaitGetsEightSeconds)
 {
-    // Headers after half of the time-out, then the body in two pieces 4.2 s
-    // apart: more than 8 s in all, yet each wait stays some 4 s within its own.
+    // Headers after 6 s, then the body in two pieces 6 s apart: 12 s in
+    // all, yet each wait stays 2 s within its own.
     Response slow = Response::json(three_news);
-    slow.header_delay = news_timeout / 2;
+    slow.header_delay = 6s;
     slow.chunk_size = three_news.size() / 2 + 1;
-    slow.chunk_delay = 4200ms;
+    slow.chunk_delay = 6s;
     web.route("/news.json", slow);
     Response late = Response::json(three_news);
-    late.header_delay = 20s;
+    late.header_delay = 10s;
     web.route("/late.json", late);
-    // A piece a second, 23 s in all: each read well within the time-out, the body far past it.
+    // Eleven pieces a second apart: each read well within the time-out, the
+    // body 2 s past it.
     Response dragging = Response::json(three_news);
-    dragging.chunk_size = 10;
+    dragging.chunk_size = three_news.size() / 11 + 1;
     dragging.chunk_delay = 1s;
     web.route("/dragging.json", dragging);
 

@@ -90,14 +90,14 @@ TEST_F(ServerStatusJobTest, SilentServerGoesOfflineAfterTenSeconds)
     game.route("/dynamic.json", silent);
     const auto start = std::chrono::steady_clock::now();
     std::thread([address = game.authority(), w = weak] { fetch_server_status(address, w); }).detach();
-    EXPECT_FALSE(loop->wait_for_tasks(1, status_timeout - 1s));
+    EXPECT_FALSE(loop->wait_for_tasks(1, 9s));
     EXPECT_EQ(window->server_status(), "");  // no badge while the job waits
     ASSERT_TRUE(loop->run_until([&] { return !window->server_status().empty(); }, 10s));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(window->server_status(), "servidor offline");
-    EXPECT_GE(took, status_timeout);
+    EXPECT_GE(took, 10s);
     // Seconds after the time-out on a loaded machine, long before a wait of 20 or 30 s.
-    EXPECT_LT(took, status_timeout + 5s);
+    EXPECT_LT(took, 15s);
     EXPECT_EQ(log(), (std::vector<std::string>{"Status do servidor indisponível: Servidor offline ou inacessível: "
                                                "error sending request for url (http://" + game.authority() +
                                                "/dynamic.json)"}));

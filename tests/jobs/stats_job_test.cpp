@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "job_fixture.h"
@@ -59,6 +60,23 @@ TEST_F(StatsJobTest, PostsTheFixedQueryThenShowsAndKeepsTheTotals)
               R"("animals_killed":1000.0,"missions_completed":10.0,"last_update":"ontem \"18h\""})");
     EXPECT_EQ(cache_files(), (std::vector<std::filesystem::path>{"stats.json"}));
     EXPECT_EQ(log(), (std::vector<std::string>{"Estatísticas do condado atualizadas."}));
+}
+
+// The job's wait is its parameter (the real one is pinned with the other
+// requests' in RequestTimeouts).
+TEST_F(StatsJobTest, ASilentServerFailsTheFetchOnceItsTimeOutRunsOut)
+{
+    Response silent;
+    silent.hang = true;
+    web.route("/api", silent);
+    const auto start = std::chrono::steady_clock::now();
+    fetch_stats(shared(config_for(web.url("/news.json"), web.url("/api"))), weak, std::chrono::milliseconds(500));
+    // Long before the real 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    deliver();
+    EXPECT_EQ(log(), (std::vector<std::string>{"Estatísticas indisponíveis: Falha ao buscar estatísticas: "
+                                               "error sending request for url (" + web.url("/api") + ")"}));
+    EXPECT_FALSE(window->stats_loaded());
 }
 
 TEST_F(StatsJobTest, TotalsWithEveryFieldAbsentShowZeros)

@@ -76,6 +76,39 @@ TEST(RegistryValues, ReadAsWindowsReturnsThem)
     }
 }
 
+TEST(RegistryValues, DwordsReadAsTheirNumber)
+{
+    const struct {
+        const char* what;
+        const char* line;  // one value line under the key HKCU\Software\Kestrove
+        const char* name;
+        std::optional<std::uint32_t> expected;
+    } cases[] = {
+        {"one", R"("ProxyEnable"=dword:00000001)", "ProxyEnable", 1},
+        {"zero", R"("ProxyEnable"=dword:00000000)", "ProxyEnable", 0},
+        {"every byte in its place", R"("Bytes"=dword:12345678)", "Bytes", 0x12345678},
+        {"the largest", R"("Max"=dword:ffffffff)", "Max", 0xffffffff},
+        {"upper-case digits and kind", R"("Up"=DWORD:0000ABCD)", "Up", 0xabcd},
+        {"fewer digits", R"("Short"=dword:1f)", "Short", 0x1f},
+        {"value names ignore letter case", R"("ProxyEnable"=dword:00000001)", "proxyenable", 1},
+        {"a dword written as hex(4), little-endian", R"("Raw"=hex(4):01,02,00,00)", "Raw", 0x0201},
+        {"a hex(4) of three bytes is no dword", R"("Raw"=hex(4):01,02,00)", "Raw", std::nullopt},
+        {"a hex(4) of five bytes is no dword", R"("Raw"=hex(4):01,02,00,00,00)", "Raw", std::nullopt},
+        {"nine digits are skipped", R"("Long"=dword:000000001)", "Long", std::nullopt},
+        {"a bad digit is skipped", R"("Bad"=dword:0000000g)", "Bad", std::nullopt},
+        {"text is no dword", R"("ProxyEnable"="1")", "ProxyEnable", std::nullopt},
+        {"binary is no dword", R"("Blob"=hex:01,00,00,00)", "Blob", std::nullopt},
+        {"a missing value", R"("Other"=dword:00000001)", "ProxyEnable", std::nullopt},
+    };
+    for (const auto& test_case : cases) {
+        RegistryFixture registry;
+        registry.write_export(std::string("[HKEY_CURRENT_USER\\Software\\Kestrove]\n") + test_case.line + "\n");
+        auto key = RegistryKey::open(RegistryHive::current_user, "Software\\Kestrove");
+        ASSERT_TRUE(key) << test_case.what;
+        EXPECT_EQ(key->read_dword(test_case.name), test_case.expected) << test_case.what;
+    }
+}
+
 TEST(RegistryValues, LongHexValuesGoOnOverLinesEndingWithABackslash)
 {
     RegistryFixture registry;

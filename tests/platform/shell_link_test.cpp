@@ -38,17 +38,23 @@ std::map<std::string, std::string> lnkinfo(const fs::path& link)
     return fields;
 }
 
+// IPersistFile::Save of the link, reached as the shell reaches it.
+std::expected<void, ComError> saved_through_persist_file(const ShellLink& link, const fs::path& file)
+{
+    return link.persist_file().value().save(file);
+}
+
 TEST(ShellLinkFile, IsReadBackByLnkinfoWithPathDescriptionAndWorkingFolder)
 {
     TempDir dir;
     const fs::path folder = dir / "Program Files" / "TeamSpeak 3 Client";
     const fs::path target = folder / "ts3client_win64.exe";
     write_file(target, "1234567");
-    ShellLink link;
+    ShellLink link = create_shell_link().value();
     ASSERT_TRUE(link.set_path(target));
     link.set_description("TeamSpeak 3 — Kestrove Launcher");
     link.set_working_directory(folder);
-    ASSERT_TRUE(link.save(dir / "TeamSpeak 3.lnk"));
+    ASSERT_TRUE(saved_through_persist_file(link, dir / "TeamSpeak 3.lnk"));
 
     const auto fields = lnkinfo(dir / "TeamSpeak 3.lnk");
     EXPECT_EQ(fields.at("Local path"), target.string());
@@ -62,9 +68,9 @@ TEST(ShellLinkFile, IsReadBackByLnkinfoWithPathDescriptionAndWorkingFolder)
 TEST(ShellLinkFile, HoldsOnlyWhatWasSet)
 {
     TempDir dir;
-    ShellLink link;
+    ShellLink link = create_shell_link().value();
     ASSERT_TRUE(link.set_path(dir / "Área de Trabalho" / "Zé.exe"));  // need not exist
-    ASSERT_TRUE(link.save(dir / "plain.lnk"));
+    ASSERT_TRUE(saved_through_persist_file(link, dir / "plain.lnk"));
     const auto fields = lnkinfo(dir / "plain.lnk");
     EXPECT_EQ(fields.at("Local path"), (dir / "Área de Trabalho" / "Zé.exe").string());
     EXPECT_FALSE(fields.contains("Description"));
@@ -80,9 +86,9 @@ TEST(ShellLinkFile, SavingReplacesAnOlderLink)
 {
     TempDir dir;
     write_file(dir / "old.lnk", std::string(5000, 'x'));
-    ShellLink link;
+    ShellLink link = create_shell_link().value();
     ASSERT_TRUE(link.set_path("/opt/new.exe"));
-    ASSERT_TRUE(link.save(dir / "old.lnk"));
+    ASSERT_TRUE(saved_through_persist_file(link, dir / "old.lnk"));
     EXPECT_EQ(read_file(dir / "old.lnk"), link.serialize());
 }
 
@@ -102,15 +108,15 @@ TEST(ShellLinkFile, FailuresCarryAnHresultAndTheSystemMessage)
         {"a folder in the way", "a folder.lnk", 0x80070005},
         {"a file as the folder", "file/TeamSpeak 3.lnk", 0x80070003},
     };
-    ShellLink link;
+    ShellLink link = create_shell_link().value();
     ASSERT_TRUE(link.set_path("/opt/x.exe"));
     for (const auto& failure : failures) {
-        const auto saved = link.save(dir / failure.file);
+        const auto saved = saved_through_persist_file(link, dir / failure.file);
         ASSERT_FALSE(saved) << failure.what;
         EXPECT_EQ(saved.error().code, failure.code) << failure.what;
         EXPECT_FALSE(saved.error().message.empty()) << failure.what;
     }
-    const auto empty = ShellLink().set_path("");
+    const auto empty = create_shell_link().value().set_path("");
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().code, 0x80070057u);
 }
@@ -119,7 +125,32 @@ TEST(ComErrorText, HasTheRecordForm)
 {
     EXPECT_EQ(com_error_text({0x80070005, "Acesso negado."}), "Error { code: HRESULT(0x80070005), message: \"Acesso negado.\" }");
     EXPECT_EQ(com_error_text({0x1, ""}), "Error { code: HRESULT(0x00000001), message: \"\" }");
+}
+
+TEST(ComSteps, SucceedUnlessTheirFaultsAreGiven)
+{
     EXPECT_EQ(com_initialize_apartment(), 0u);
+    EXPECT_TRUE(create_shell_link());
+    EXPECT_TRUE(create_shell_link().value().persist_file());
+
+    const ComFaults faults{
+        .initialize = 0x80010106,  // RPC_E_CHANGED_MODE
+        .create_link = ComError{0x80040154, "Classe não registrada"},
+        .persist_file = ComError{0x80004002, "Não há suporte para esta interface"},
+    };
+    EXPECT_EQ(com_initialize_apartment(faults), 0x80010106u);
+    const auto refused = create_shell_link(faults);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(com_error_text(refused.error()), "Error { code: HRESULT(0x80040154), message: \"Classe não registrada\" }");
+
+    // Each step fails only where its own fault is given.
+    const auto link = create_shell_link({.persist_file = faults.persist_file});
+    ASSERT_TRUE(link);
+    const auto persist = link->persist_file();
+    ASSERT_FALSE(persist);
+    EXPECT_EQ(persist.error().code, 0x80004002u);
+    EXPECT_EQ(com_initialize_apartment({.create_link = faults.create_link}), 0u);
+    EXPECT_TRUE(create_shell_link({.initialize = faults.initialize}).value().persist_file());
 }
 
 class Desktop : public ::testing::Test {

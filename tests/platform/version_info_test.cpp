@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/version_info.h"
+#include "process_runner.h"
 #include "temp_dir.h"
 #include "text/unicode.h"
 
@@ -212,6 +216,112 @@ TEST(VersionQuery, NodesThatClaimTooMuchAreCutOrRefused)
     // Blocks too small for a node.
     EXPECT_FALSE(query(block.substr(0, 5), "\\"));
     EXPECT_FALSE(query("", "\\"));
+}
+
+// The version resource of translated.exe as the resource tree places it.
+struct VersionResource {
+    std::string image;
+    std::size_t data_at = 0;   // in the file
+    std::size_t entry_at = 0;  // its data entry, in the file
+    std::size_t section_end = 0;  // the end of the resource section's file data
+};
+
+VersionResource version_resource()
+{
+    VersionResource found{read_file(fixtures / "translated.exe")};
+    const std::string& image = found.image;
+    const std::size_t pe = u32(image, 0x3C);
+    const std::size_t rsrc = image.find(".rsrc", pe);
+    const std::uint32_t virtual_address = u32(image, rsrc + 12);
+    const std::uint32_t raw_size = u32(image, rsrc + 16);
+    const std::uint32_t raw_offset = u32(image, rsrc + 20);
+    found.data_at = find_utf16(image, u"VS_VERSION_INFO") - 6;
+    const std::uint32_t data_rva = virtual_address + static_cast<std::uint32_t>(found.data_at - raw_offset);
+    const std::string rva_bytes(reinterpret_cast<const char*>(&data_rva), 4);
+    found.entry_at = image.find(rva_bytes, raw_offset);
+    found.section_end = raw_offset + raw_size;
+    return found;
+}
+
+TEST(PeResource, IsTheDataOfItsTypeAndIdWhole)
+{
+    const VersionResource version = version_resource();
+    ASSERT_NE(version.entry_at, std::string::npos);
+    const std::uint32_t size = u32(version.image, version.entry_at + 4);
+    const auto data = resource_from_image(bytes_of(version.image), 16, 1);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(*data, bytes_of(version.image.substr(version.data_at, size)));
+    const auto block = version_info_from_image(bytes_of(version.image));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(std::vector<std::byte>(data->begin(), data->begin() + block->size()), *block);
+}
+
+TEST(PeResource, OfAnotherTypeOrIdIsNotThere)
+{
+    const std::string image = read_file(fixtures / "translated.exe");
+    EXPECT_FALSE(resource_from_image(bytes_of(image), 16, 2));  // no fall-back to the first name
+    EXPECT_FALSE(resource_from_image(bytes_of(image), 24, 1));
+    EXPECT_FALSE(resource_from_image(bytes_of(image), 0, 0));
+    EXPECT_FALSE(resource_from_image(bytes_of(read_file(fixtures / "no_version.exe")), 16, 1));
+    EXPECT_FALSE(resource_from_image(bytes_of("MZ"), 16, 1));
+    EXPECT_TRUE(resource_from_image(bytes_of(read_file(fixtures / "win32.exe")), 16, 1));
+}
+
+TEST(PeResource, WhoseDataRunsPastItsSectionOrItsFileGivesNothing)
+{
+    const VersionResource version = version_resource();
+    ASSERT_NE(version.entry_at, std::string::npos);
+    const auto with_size = [&](std::uint32_t size) {
+        std::string bytes = version.image;
+        put_u32(bytes, version.entry_at + 4, size);
+        return resource_from_image(bytes_of(bytes), 16, 1);
+    };
+    const auto to_section_end = static_cast<std::uint32_t>(version.section_end - version.data_at);
+    ASSERT_LE(version.section_end, version.image.size());
+    const auto whole = with_size(to_section_end);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), to_section_end);
+    EXPECT_FALSE(with_size(to_section_end + 1));
+    EXPECT_FALSE(with_size(0xFFFFFFFF));
+    const auto empty = with_size(0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    // The section claims file data that the file, cut short, no longer has.
+    const std::uint32_t size = u32(version.image, version.entry_at + 4);
+    const std::string cut = version.image.substr(0, version.data_at + size - 1);
+    EXPECT_FALSE(resource_from_image(bytes_of(cut), 16, 1));
+    EXPECT_TRUE(resource_from_image(bytes_of(version.image.substr(0, version.data_at + size)), 16, 1));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROVE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(PeResource, ASizeTheFileCannotHoldGetsNoRoomMade)
+{
+#ifdef KESTROVE_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    const VersionResource version = version_resource();
+    ASSERT_NE(version.entry_at, std::string::npos);
+    // The section and the entry both claim 3.5 GiB that a 4 KiB file does not have.
+    std::string bytes = version.image;
+    const std::size_t pe = u32(bytes, 0x3C);
+    const std::size_t rsrc = bytes.find(".rsrc", pe);
+    put_u32(bytes, rsrc + 16, 0xF0000000);
+    put_u32(bytes, version.entry_at + 4, 0xE0000000);
+    const auto result = testing::run_in_child([&] {
+        const rlimit limit{std::size_t(1) << 30, std::size_t(1) << 30};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        if (resource_from_image(bytes_of(bytes), 16, 1)) ::_exit(4);
+    });
+    EXPECT_EQ(result.exit_status, 99) << result.err;
+#endif
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ hold_after_pieces (the rest of the body waits until DIR/released exists or
 the client gives up), head_encoding (of the status line and headers; UTF-8 by
 default), early_hints (headers of a 103 answer sent first), trailers (the
 body sent as one chunk, then these trailer fields).
+
+As a proxy (--proxy), a route named by a CONNECT target ("host:port")
+scripts the proxy's answer to it: status 200 opens the tunnel after
+header_delay_ms, hang answers nothing, any other status is sent as the
+proxy's refusal.
 """
 
 import argparse
@@ -99,6 +104,15 @@ def pick_response(folder, target):
         counters["hits"][key] = hit + 1
     answers = table[key]
     return answers[min(hit, len(answers) - 1)]
+
+
+def connect_response(folder, target):
+    """The proxy's scripted answer to CONNECT for this "host:port", if any."""
+    with open(os.path.join(folder, "routes.json"), "rb") as source:
+        table = json.load(source).get("routes", {})
+    if target not in table:
+        return None
+    return pick_response(folder, target)
 
 
 def hold_until_closed(conn):
@@ -208,6 +222,15 @@ def serve_proxy(conn, folder):
     record_request(folder, raw_head + body)
     method, target, _ = lines[0].split(" ", 2)
     if method == "CONNECT":
+        scripted = connect_response(folder, target)
+        if scripted is not None and scripted.get("status", 200) != 200:
+            answer(conn, scripted, folder)
+            return
+        if scripted is not None:
+            if scripted.get("hang"):
+                hold_until_closed(conn)
+                return
+            time.sleep(scripted.get("header_delay_ms", 0) / 1000)
         host, _, port = target.rpartition(":")
         upstream = socket.create_connection((host, int(port)))
         conn.sendall(b"HTTP/1.1 200 Connection Established\r\n\r\n")

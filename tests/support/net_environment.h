@@ -1,4 +1,5 @@
 // The environment a loopback request test needs: no proxy from the machine
+// (its variables or its registry's Internet settings)
 // and, when given, trust in the test's own CA only.
 #pragma once
 

@@ -62,7 +62,10 @@ class TestServer {
 public:
     static TestServer http();
     static TestServer https(const CertificatePair& certificate);
-    // Forwards CONNECT tunnels and absolute-form requests; records them.
+    // Forwards CONNECT tunnels and absolute-form requests; records them. A
+    // route named by a CONNECT target ("127.0.0.1:PORT") scripts the answer
+    // to it: 200 opens the tunnel after `header_delay`, `hang` never
+    // answers, any other status refuses it.
     static TestServer proxy();
 
     TestServer(const TestServer&) = delete;

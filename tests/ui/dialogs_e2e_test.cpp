@@ -122,15 +122,15 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("cache-confirmation", {pixels(button.at("cache_button"))}));
 
-    // Cancelar: the button is back and nothing was touched.
+    // Cancelar: the button is back, in its idle colours although the pointer
+    // rests on it, and nothing was touched.
     const auto before = testing::tree_listing(data);
     click_on(question, "cancel_button");
-    pointer_away();
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("window-default", {pixels(button.at("cache_button"))}));
     EXPECT_EQ(testing::tree_listing(data), before);
 
     // The question must be there before "Sim, limpar" is clicked, and then the
-    // button comes back under the pointer: it is moved away before the picture.
+    // button comes back under the pointer, idle as well.
     click_on(button, "cache_button");
     pointer_away();
     ASSERT_NO_FATAL_FAILURE(expect_screenshot("cache-confirmation", {pixels(button.at("cache_button"))}));
@@ -140,7 +140,6 @@ TEST_F(DialogsUnderX, TheCacheButtonAsksFirstAndSimLimparCleansTheDataFolder)
                std::string::npos;
     })) << log_text();
     EXPECT_EQ(testing::file_listing(data), testing::cleaned_listing(data));
-    pointer_away();
     ASSERT_NO_FATAL_FAILURE(
         expect_screenshot("cache-cleaned", {pixels(button.at("status_row")), pixels(button.at("cache_button"))}));
 

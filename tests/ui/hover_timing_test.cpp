@@ -92,6 +92,16 @@ protected:
         w.settle();
     }
     void pointer_away() { pointer_to({700, 400}); }  // over the news panel, away from every control
+    // Draws one frame, as the window does before it shows a change; false
+    // when none came.
+    bool draw_frame()
+    {
+        bool swapped = false;
+        const QObject watching;
+        QObject::connect(w.quick(), &QQuickWindow::frameSwapped, &watching, [&] { swapped = true; });
+        w.quick()->update();
+        return settle_until(w.quick(), [&] { return swapped; });
+    }
 
     AnimationClock clock;  // made first, so that it drives the window from its start
     LiveWindow w;
@@ -160,6 +170,51 @@ TEST_P(ButtonHoverTiming, TheFrameFadesOnTheLineOver120msWithNoDelay)
 
 INSTANTIATE_TEST_SUITE_P(EveryActionButton, ButtonHoverTiming, ::testing::ValuesIn(buttons),
                          [](const auto& info) { return std::string(info.param.button); });
+
+// A button that takes the place of the one just clicked comes up under the
+// pointer, which has not moved: it is new, so it shows its idle colours,
+// through drawn frames and past the time a fade would take, until the pointer
+// moves, when it fades to its hover colours as any button does.
+TEST_F(HoverTiming, AButtonMadeUnderTheRestingPointerStaysIdleUntilThePointerMoves)
+{
+    w.model().clean_redm_cache.set_handler([] {});
+    const auto held_by = [&](const char* slot) {
+        return qobject_cast<QQuickItem*>(w.item(slot)->property("item").value<QObject*>());
+    };
+    struct Step {
+        const char* clicked;
+        const char* comes_up;  // the button that comes up under the pointer
+        const char* in_slot;
+    };
+    for (const Step& step : {Step{"cache_button", "confirm_button", "cache_confirm_slot"},
+                             Step{"cancel_button", "cache_button", "cache_button_slot"},
+                             Step{"cache_button", "confirm_button", "cache_confirm_slot"},
+                             Step{"confirm_button", "cache_button", "cache_button_slot"}}) {
+        const QPointF at = centre_of(w.item(step.clicked));
+        pointer_to(at);
+        clock.advance_by(120);
+        click(w.quick(), at.toPoint());
+        w.settle();
+        QQuickItem* fresh = held_by(step.in_slot);
+        ASSERT_NE(fresh, nullptr) << step.clicked;
+        if (QString(step.comes_up) != fresh->objectName()) fresh = w.item(step.comes_up);
+        ASSERT_TRUE(place_of(fresh, w.root()).contains(at)) << step.comes_up << " is not under the pointer";
+        const QQuickItem* frame = fresh->findChild<QQuickItem*>("frame");
+        for (int frames = 0; frames < 3; ++frames) {
+            ASSERT_TRUE(draw_frame()) << step.clicked;
+            clock.advance_by(120);
+        }
+        w.settle();
+        EXPECT_EQ(colour_of(frame), box) << step.comes_up << " after " << step.clicked;
+        EXPECT_EQ(colour_of(frame, "border.color"), line) << step.comes_up << " after " << step.clicked;
+
+        pointer_to(at + QPointF(1, 0));
+        expect_linear_fades(clock,
+                            {colour_fade(frame, "color", "background", box, hover_colour),
+                             colour_fade(frame, "border.color", "border", line, bronze)},
+                            120, std::string(step.comes_up) + " once the pointer moves");
+    }
+}
 
 TEST_F(HoverTiming, PlayFadesItsColoursAndBlurOver150msAndSwitchesItsGlowColourAtOnce)
 {

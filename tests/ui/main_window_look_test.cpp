@@ -1,5 +1,7 @@
 // The launcher's window as the pointer meets it, offscreen: colours in their
-// states, hover and busy end states, what each click and drag fires, outside
+// states, hover and busy end states, what each click and drag fires (the
+// header's drag moving the window also while busy and from the server badge),
+// the pointing hand over the controls, outside
 // texts shown as plain text, and the left column that scrolls when its cells
 // need more height than it has.
 #include <QPointer>
@@ -8,6 +10,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "handlers/handlers.h"
 #include "window_probe.h"
 
 namespace kestrove {
@@ -21,6 +24,7 @@ const QColor box("#1c1610"), hover("#261e14"), line("#3e3223"), bronze("#8a6a33"
     gold_light("#f2c05c"), dark_border("#2a1f10"), red("#c8362a"), green("#4caf50"), muted("#a79379");
 
 QQuickItem* child(const QQuickItem* parent, const char* name) { return parent->findChild<QQuickItem*>(name); }
+QRectF place_of_in_window(const QQuickItem* item) { return item->mapRectToScene({0, 0, item->width(), item->height()}); }
 
 class WindowLook : public ::testing::Test {
 protected:
@@ -228,6 +232,71 @@ TEST_F(WindowLook, DraggingTheHeaderReportsTheDistanceFromThePress)
     // A press on a box is the box's.
     drag(centre_of(w.item("minimize_box")), {centre_of(w.item("minimize_box")) + QPointF(-60, 20)});
     EXPECT_TRUE(moves.empty());
+}
+
+// The launcher's own handler moves the window, as the start-up binds it.
+TEST_F(WindowLook, TheHeaderMovesTheWindowWhileBusyAndFromTheServerBadge)
+{
+    m().move_window.set_handler([weak = w.weak()](float dx, float dy) { on_move_window(weak, dx, dy); });
+    m().set_server_status("12 / 64 jogadores online");
+    m().set_server_online(true);
+    w.settle();
+    const QQuickItem* badge = w.item("server_badge_slot");
+    const QQuickItem* text = child(badge, "status_text");
+    const QPointF on_text = text->mapToScene({text->implicitWidth() / 2, text->height() / 2});
+    const QPointF on_dot = centre_of(child(badge, "dot"));
+    const QPointF free_header(300, 30);
+    ASSERT_TRUE(place_of_in_window(text).contains(on_text));
+
+    struct Case {
+        const char* where;
+        QPointF from;
+        bool busy;
+    };
+    for (const Case& c : {Case{"the badge's text", on_text, false}, Case{"the badge's dot", on_dot, false},
+                          Case{"the free header while busy", free_header, true},
+                          Case{"the badge's text while busy", on_text, true},
+                          Case{"the logo while busy", centre_of(w.item("logo_badge")), true}}) {
+        m().set_busy(c.busy);
+        w.settle();
+        const WindowPosition before = m().surface().position();
+        QTest::mousePress(w.quick(), Qt::LeftButton, {}, c.from.toPoint());
+        QTest::mouseMove(w.quick(), (c.from + QPointF(12, 7)).toPoint());
+        // The window went with the pointer: where it is let go is the press again, in the window.
+        QTest::mouseRelease(w.quick(), Qt::LeftButton, {}, c.from.toPoint());
+        const WindowPosition after = m().surface().position();
+        EXPECT_EQ(after.x - before.x, 12) << "a drag from " << c.where;
+        EXPECT_EQ(after.y - before.y, 7) << "a drag from " << c.where;
+    }
+}
+
+// The pointing hand shows over every control the player clicks, and the
+// plain pointer over the header that drags the window.
+TEST_F(WindowLook, PlayTheActionButtonsAndTheHeaderBoxesShowThePointingHand)
+{
+    struct Control {
+        const char* item;
+        Qt::CursorShape cursor;
+    };
+    const Control controls[] = {
+        {"play_button", Qt::PointingHandCursor},      {"voice_button", Qt::PointingHandCursor},
+        {"teamspeak_button", Qt::PointingHandCursor}, {"cache_button", Qt::PointingHandCursor},
+        {"dash_button", Qt::PointingHandCursor},      {"site_button", Qt::PointingHandCursor},
+        {"minimize_box", Qt::PointingHandCursor},     {"close_box", Qt::PointingHandCursor},
+        {"logo_badge", Qt::ArrowCursor},              {"title", Qt::ArrowCursor},
+    };
+    for (const Control& c : controls) {
+        const QQuickItem* item = w.item(c.item);
+        if (const QQuickItem* touch = child(item, "touch"))
+            EXPECT_EQ(touch->property("cursorShape").toInt(), c.cursor) << c.item;
+        testing::hover(w.quick(), centre_of(item));
+        w.settle();
+        EXPECT_EQ(w.quick()->cursor().shape(), c.cursor) << "over " << c.item;
+    }
+    EXPECT_EQ(w.item("drag_area")->property("cursorShape").toInt(), Qt::ArrowCursor);
+    testing::hover(w.quick(), {300, 30});
+    w.settle();
+    EXPECT_EQ(w.quick()->cursor().shape(), Qt::ArrowCursor) << "over the free header";
 }
 
 TEST_F(WindowLook, OutsideTextsAreShownAsPlainText)

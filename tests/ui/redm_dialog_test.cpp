@@ -2,6 +2,8 @@
 // what it pushes down, the places of its rows from the wrapped title, the
 // text "Salvar" hands over, its field's menu, and a fresh field each time.
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
@@ -145,6 +147,37 @@ TEST_F(RedmDialog, ItsLookIsTheRedBoxTheRedTitleAndTheStandardField)
     EXPECT_TRUE(path->isEnabled());
     EXPECT_FALSE(path->property("readOnly").toBool());
     EXPECT_EQ(path->property("echoMode").toInt(), 0);  // normal, no masking
+}
+
+TEST_F(RedmDialog, ThePlaceholderIsDrawnAtTheToolkitsDefaultSizeAndTheTypedTextAt12)
+{
+    // What the toolkit gives a standard field that asks for no font; its
+    // window goes before the launcher's takes the keys.
+    const QFontInfo default_size = [] {
+        const Scene standard("import QtQuick\nimport QtQuick.Controls\nItem { TextField { objectName: \"standard\" } }");
+        return QFontInfo(standard.item("standard")->property("font").value<QFont>());
+    }();
+    ASSERT_NE(default_size.pixelSize(), 12);
+    ASSERT_NE(show_dialog(), nullptr);
+
+    const QQuickItem* placeholder = nullptr;
+    for (const QQuickItem* child : field()->childItems())
+        if (child->inherits("QQuickPlaceholderText")) placeholder = child;
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->property("text").toString(), QString("Caminho do RedM.exe"));
+    EXPECT_TRUE(placeholder->isVisible());
+    const QFont shown = placeholder->property("font").value<QFont>();
+    EXPECT_EQ(QFontInfo(shown).pixelSize(), default_size.pixelSize());
+    EXPECT_EQ(shown.family(), QString("Alegreya Sans"));
+    // The placeholder's line is as tall as that size makes it, not as 12 px would.
+    EXPECT_EQ(placeholder->implicitHeight(), QFontMetricsF(shown).height());
+
+    // Typed text stays at 12 px, and the placeholder goes while there is any.
+    focus_field();
+    type_text("C:\\RedM\\RedM.exe");
+    EXPECT_EQ(QFontInfo(field()->property("font").value<QFont>()).pixelSize(), 12);
+    EXPECT_EQ(field_text(), QString("C:\\RedM\\RedM.exe"));
+    EXPECT_FALSE(placeholder->isVisible());
 }
 
 TEST_F(RedmDialog, AWiderTitleMakesTheBoxTallerByTheTitlesExtraLines)

@@ -52,6 +52,8 @@ public:
     LiveWindow& operator=(const LiveWindow&) = delete;
 
     MainWindow& model() { return *window_; }
+    // For the launcher's own handlers, bound by a test.
+    WeakWindow weak() const { return WeakWindow(window_); }
     QQuickWindow* quick() const { return quick_; }
     QQuickItem* root() const { return quick_->contentItem(); }
     QQuickItem* item(const QString& name) const { return item_named(root(), name); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <tuple>
@@ -79,6 +80,26 @@ protected:
         ui.loop->run_pending();
     }
 };
+
+// The check's wait is its parameter (the real one is pinned with the other
+// requests' in the job tests): a silent server ends it silently.
+TEST_F(VersionCheckTest, ASilentServerEndsTheCheckSilentlyOnceItsTimeOutRunsOut)
+{
+    Response silent;
+    silent.hang = true;
+    server.route("/manifest.json", silent);
+    auto config = std::make_shared<LauncherConfig>(default_config());
+    config->updateUrl = server.url("/manifest.json");
+    const auto start = std::chrono::steady_clock::now();
+    check_for_update(config, pending, ui.weak, std::chrono::milliseconds(500));
+    // Long before the 10 s of the real check, or a client's default 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    ui.loop->run_pending();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(new_log_lines().empty());
+    EXPECT_FALSE(pending->get());
+    EXPECT_FALSE(ui.window->update_available());
+}
 
 // The served versions around our own, "1.1.0" giving 1.1.0, 1.1, 1.1.0.0,
 // v1.1.0, 1.0.9 and 0.9 (not newer) and 1.1.1, 1.2, 2 and 1.2.0-beta.
@@ -225,7 +246,10 @@ TEST_F(ApplyUpdateTest, VerifiedDownloadWritesTheScriptStartsItAndQuits)
     EXPECT_EQ(started[0].current_exe, current_exe);
 
     ASSERT_GE(ui.reports.size(), 2u);
-    EXPECT_EQ(ui.reports[ui.reports.size() - 2].percent, 70.0f);
+    // The download's reports name the update; 300,000 bytes are 0.3 MB.
+    for (std::size_t n = 0; n + 1 < ui.reports.size(); ++n)
+        EXPECT_TRUE(ui.reports[n].text.starts_with("Baixando atualização... ")) << ui.reports[n].text;
+    EXPECT_EQ(ui.reports[ui.reports.size() - 2], (ProgressReport{70.0f, "Baixando atualização... 0.3 MB de 0.3 MB"}));
     EXPECT_EQ(ui.reports.back(), (ProgressReport{90.0f, "Aplicando atualização..."}));
     // Success quits the event loop and changes nothing else.
     EXPECT_TRUE(ui.loop->quit_requested());

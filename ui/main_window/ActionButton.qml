@@ -5,7 +5,9 @@ import Kestrove.Ui
 // left, a label, frame colours that fade in 120 ms while the pointer rests on
 // it, and `clicked`. Whether it shows the picture or the glyph is fixed by
 // the use. With `follows_busy` set it is half transparent, inert and in its
-// idle colours while `busy` is true, so no click reaches it.
+// idle colours while `busy` is true, so no click reaches it. A button made
+// under a pointer that rests (one that takes the place of the button just
+// clicked) starts idle and takes its hover colours once the pointer moves.
 Item {
     id: button
 
@@ -15,7 +17,8 @@ Item {
     property bool follows_busy: false
     property bool busy: false
     readonly property bool reacts: !(follows_busy && busy)
-    readonly property bool hovered: touch.containsMouse && reacts
+    property int moves_when_made: -1
+    readonly property bool hovered: touch.containsMouse && reacts && PointerMoves.count !== moves_when_made
 
     signal clicked()
 
@@ -23,6 +26,7 @@ Item {
     BoxLayout.fixed_height: 48
     BoxLayout.needs_from: content
     opacity: reacts ? 1 : 0.5
+    Component.onCompleted: moves_when_made = PointerMoves.count
 
     Rectangle {
         id: frame

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl as ControlsImpl
 import Kestrove.Ui
 
 // Shown while RedM was not found: the player either names the executable
@@ -57,6 +58,16 @@ Rectangle {
                 font.pixelSize: 12
                 // The selection outlives the menu taking the focus, so "Copiar" has something to copy.
                 persistentSelection: true
+
+                // The style draws its placeholder in the field's font; the
+                // placeholder keeps the size the toolkit gives a field that
+                // asks for none, only the typed text is 12 px.
+                Binding {
+                    target: Array.prototype.find.call(path_field.children,
+                                                      (child) => child instanceof ControlsImpl.PlaceholderText) ?? null
+                    property: "font.pixelSize"
+                    value: Qt.application.font.pixelSize
+                }
                 // Exposed as the standard field is once a reader is active, from the start.
                 Accessible.role: Accessible.EditableText
                 Accessible.description: placeholderText

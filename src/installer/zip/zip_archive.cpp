@@ -77,6 +77,7 @@ struct Directory {
     std::uint64_t entries = 0;
     std::uint64_t data_end = 0;  // the first byte after the directory that is no longer its own
     std::uint64_t shift = 0;     // added to every offset the archive states
+    bool zip64 = false;          // the sizes and the count come from a ZIP64 end record
 };
 
 bool starts_directory(const ByteSource& source, std::uint64_t offset)
@@ -95,14 +96,21 @@ bool starts_directory(const ByteSource& source, std::uint64_t offset)
     auto tail = read_bytes(source, tail_offset, tail_size);
     if (!tail) return std::unexpected(tail.error());
 
-    // The last end record whose comment fits in what follows it.
+    // A comment may hold the record's signature itself: the record whose
+    // comment ends exactly at the end of the file wins. Bytes appended
+    // after an archive leave none that does; then the last record whose
+    // comment fits in what follows it.
     std::optional<std::size_t> found;
     for (std::size_t pos = tail_size - end_record_size + 1; pos-- > 0;) {
         const std::uint8_t* p = tail->data() + pos;
-        if (le32(p) == end_signature && pos + end_record_size + le16(p + 20) <= tail_size) {
+        if (le32(p) != end_signature) continue;
+        const std::size_t comment_end = pos + end_record_size + le16(p + 20);
+        if (comment_end > tail_size) continue;
+        if (comment_end == tail_size) {
             found = pos;
             break;
         }
+        if (!found) found = pos;
     }
     if (!found) return std::unexpected(invalid_archive("not a ZIP archive (no end of central directory record)"));
 
@@ -143,7 +151,7 @@ bool starts_directory(const ByteSource& source, std::uint64_t offset)
             disk = le32(r + 16);
             directory_disk = le32(r + 20);
             disk_entries = le64(r + 24);
-            directory = {le64(r + 48), le64(r + 40), le64(r + 32), record_offset};
+            directory = {le64(r + 48), le64(r + 40), le64(r + 32), record_offset, 0, true};
         }
     }
 
@@ -160,11 +168,21 @@ bool starts_directory(const ByteSource& source, std::uint64_t offset)
     // place holds the directory and the moved one does not (bytes between
     // the directory and its end record), the offsets are right.
     directory.shift = directory.data_end - directory.size - directory.offset;
-    if (directory.shift != 0 && directory.entries != 0 &&
+    if (directory.shift != 0 && directory.size != 0 &&
         !starts_directory(source, directory.offset + directory.shift) && starts_directory(source, directory.offset))
         directory.shift = 0;
     directory.offset += directory.shift;
     return directory;
+}
+
+// Writers without ZIP64 records (jszip among them) keep only the low 16 bits
+// of a count past 65,535, with a size and an offset that hold every header:
+// what fills the directory is read, as zipfile, unzip, 7-Zip and bsdtar read
+// it. Any other difference would drop entries or invent them.
+bool count_matches(const Directory& directory, std::uint64_t headers)
+{
+    if (headers == directory.entries) return true;
+    return !directory.zip64 && headers > directory.entries && (headers - directory.entries) % 0x10000 == 0;
 }
 
 // Sizes and offset that did not fit in 32 bits come from the ZIP64 extra field.
@@ -205,7 +223,7 @@ bool starts_directory(const ByteSource& source, std::uint64_t offset)
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(directory.entries));
     std::span<const std::uint8_t> rest(*bytes);
-    for (std::uint64_t i = 0; i < directory.entries; ++i) {
+    while (!rest.empty()) {
         if (rest.size() < central_header_size || le32(rest.data()) != central_header_signature)
             return std::unexpected(invalid_archive("bad central directory entry"));
         const std::uint8_t* h = rest.data();
@@ -235,6 +253,8 @@ bool starts_directory(const ByteSource& source, std::uint64_t offset)
         entries.push_back(std::move(entry));
         rest = rest.subspan(record_size);
     }
+    if (!count_matches(directory, entries.size()))
+        return std::unexpected(invalid_archive("entry count differs from the central directory"));
 
     // Each entry's data must end before the next local header (or the
     // directory): entries that share bytes are how some ZIP bombs multiply
