@@ -345,5 +345,41 @@ TEST_F(NewsKeys, ADeliveryOfTheSameRowsKeepsTheFocusedCard)
     EXPECT_EQ(focused_row(), 9);
 }
 
+// A feed without rows resets the list: the player starts again from the
+// top card, whether the list had the focus then or not.
+TEST_F(NewsKeys, AFeedWithoutRowsStartsTheReadingAgainAtTheTop)
+{
+    show(rows(30));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Down);
+    elsewhere.forceActiveFocus();
+    show(rows(0));
+    EXPECT_EQ(current(), -1);
+    show(rows(30));
+    EXPECT_EQ(current(), -1);
+    announced.clear();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_row(), 0);
+    EXPECT_EQ(announced, std::vector<Announced>{card(0)});
+
+    // Emptied while it has the focus, the list keeps it, with no card and
+    // nothing announced, until a key after the rows are back.
+    press(Qt::Key_Down);
+    announced.clear();
+    show(rows(0));
+    EXPECT_TRUE(area()->hasActiveFocus());
+    EXPECT_EQ(current(), -1);
+    show(rows(5));
+    EXPECT_EQ(current(), -1);
+    EXPECT_EQ(announced, std::vector<Announced>{});
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused_row(), 0);
+    // Left while empty, the list is no Tab stop.
+    elsewhere.forceActiveFocus();
+    show(rows(0));
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(area()->hasActiveFocus());
+}
+
 }  // namespace
 }  // namespace kestrove

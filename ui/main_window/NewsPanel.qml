@@ -151,7 +151,8 @@ Rectangle {
                 // is still in view: one that left the view while the list had
                 // no focus is forgotten then, or it would be announced before
                 // the one at the top.
-                activeFocusOnTab: count > 0
+                // (Qt refuses to drop the Tab stop from the item that has the focus.)
+                activeFocusOnTab: count > 0 || activeFocus
                 // The view follows the current card by its highlight, an
                 // empty item of its own: unanimated, the card is in view as
                 // soon as it takes the focus, when a reader asks for it.
@@ -167,6 +168,8 @@ Rectangle {
                     }
                 }
                 onContentYChanged: if (!activeFocus && currentIndex >= 0 && !current_in_view()) forget_current()
+                // A feed without rows resets the model: the list starts again from its top.
+                onCountChanged: if (count === 0) forget_current()
                 Keys.onPressed: (event) => {
                     const row = row_for_key(event.key)
                     event.accepted = row !== undefined
