@@ -69,6 +69,16 @@ void PrintTo(const Announced& a, std::ostream* out)
          << "]";
 }
 
+// Qt's warnings while one is set, passed on as well.
+std::vector<std::string>* warnings = nullptr;
+QtMessageHandler passed_on = nullptr;
+
+void record_warning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (warnings && type == QtWarningMsg) warnings->push_back(message.toStdString());
+    if (passed_on) passed_on(type, context, message);
+}
+
 class NewsKeys : public ::testing::Test {
 protected:
     NewsKeys()
@@ -366,7 +376,13 @@ TEST_F(NewsKeys, AFeedWithoutRowsStartsTheReadingAgainAtTheTop)
     // nothing announced, until a key after the rows are back.
     press(Qt::Key_Down);
     announced.clear();
+    std::vector<std::string> seen;
+    warnings = &seen;
+    passed_on = qInstallMessageHandler(record_warning);
     show(rows(0));
+    qInstallMessageHandler(passed_on);
+    warnings = nullptr;
+    EXPECT_EQ(seen, std::vector<std::string>{});
     EXPECT_TRUE(area()->hasActiveFocus());
     EXPECT_EQ(current(), -1);
     show(rows(5));
