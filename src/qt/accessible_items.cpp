@@ -8,10 +8,12 @@
 namespace kestrove {
 namespace {
 
-// Qt Quick's own interface of a text or a picture, less what a reader must
-// not be offered there: the action interface and the focus stop of static
-// texts. The role is read when asked: the interface is made as soon as the
-// item's Accessible object exists, before its role is set.
+// Qt Quick's own interface of an item, less what a reader must not be
+// offered on what is only read: the action interface of texts, pictures and
+// news cards, and the focus stop of static texts and pictures (a card takes
+// the focus from the list, never from a reader). The role is read when
+// asked: the interface is made as soon as the item's Accessible object
+// exists, before its role is set.
 class ReadOnlyItem final : public QAccessibleQuickItem {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
@@ -19,19 +21,20 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleQuickItem::state();
-        if (read_only()) state.focusable = false;
+        if (shown_as_text_or_picture()) state.focusable = false;
         return state;
     }
 
 protected:
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::ActionInterface && read_only()) return nullptr;
+        if (type == QAccessible::ActionInterface && (shown_as_text_or_picture() || role() == QAccessible::ListItem))
+            return nullptr;
         return QAccessibleQuickItem::interface_cast(type);
     }
 
 private:
-    bool read_only() const
+    bool shown_as_text_or_picture() const
     {
         const QAccessible::Role shown_as = role();
         return shown_as == QAccessible::StaticText || shown_as == QAccessible::Graphic;
@@ -67,10 +70,10 @@ QAccessibleInterface* window_items(const QString&, QObject* object)
 {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item || !QQuickItemPrivate::get(item)->isAccessible) return nullptr;
-    if (item->inherits("QQuickText") || item->inherits("QQuickImage")) return new ReadOnlyItem(item);
     if (item->inherits("QQuickTextInput")) return new EditableField(item);
-    // Everything else keeps the interface of its own module.
-    return nullptr;
+    // Qt Quick's own interface but for the actions and focus stops above;
+    // every other role is left as it is there.
+    return new ReadOnlyItem(item);
 }
 
 }  // namespace

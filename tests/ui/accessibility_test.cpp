@@ -1,6 +1,7 @@
 // The launcher's window as assistive technology finds it, offscreen: the
 // items the window exposes in each of its states, in tree order, with their
-// roles and labels; the root's parts forwards and backwards; the slots that
+// roles and labels (a news card by its title and body, holding its three
+// texts); the root's parts forwards and backwards; the slots that
 // stand in the trees only while they hold something; labels that follow their
 // texts at once; and nothing to act on but the RedM path field.
 #include <QAccessible>
@@ -26,9 +27,10 @@ struct Read {
 
 void PrintTo(const Read& read, std::ostream* out)
 {
-    const char* kind = read.role == QAccessible::StaticText   ? "text"
-                       : read.role == QAccessible::Graphic    ? "image"
+    const char* kind = read.role == QAccessible::StaticText     ? "text"
+                       : read.role == QAccessible::Graphic      ? "image"
                        : read.role == QAccessible::EditableText ? "field"
+                       : read.role == QAccessible::ListItem     ? "card"
                                                                 : "role";
     *out << kind << "(" << int(read.role) << ") \"" << read.name.toStdString() << "\"";
     if (!read.description.isEmpty()) *out << " [" << read.description.toStdString() << "]";
@@ -42,6 +44,10 @@ using Reading = std::vector<Read>;
 Read text(const char* shown) { return {QAccessible::StaticText, QString::fromUtf8(shown), {}}; }
 Read image() { return {QAccessible::Graphic, {}, {}}; }
 Read field(const char* placeholder) { return {QAccessible::EditableText, {}, QString::fromUtf8(placeholder)}; }
+Read card(const char* title, const char* body)
+{
+    return {QAccessible::ListItem, QString::fromUtf8(title), QString::fromUtf8(body)};
+}
 
 Reading operator+(Reading a, const Reading& b)
 {
@@ -76,10 +82,11 @@ const Reading stats_panel = Reading{text("ESTATÍSTICAS DO CONDADO"),
                            divider;
 const Reading offline_news = {text("NOTÍCIAS DO CONDADO"), text("OFFLINE — SEM NOTÍCIAS"), image(),
                               text("Sem notícias por enquanto."), text("Verifique sua conexão ou visite o site.")};
+// Each card, read as a whole by its title and body, holds its three texts.
 const Reading three_cards = {text("NOTÍCIAS DO CONDADO"), text("Atualizado agora"),
-                             text("Um"), text("01/05"), text("Primeira."),
-                             text("Dois"), text("02/05"), text("Segunda."),
-                             text("Três"), text("03/05"), text("Terceira.")};
+                             card("Um", "Primeira."), text("Um"), text("01/05"), text("Primeira."),
+                             card("Dois", "Segunda."), text("Dois"), text("02/05"), text("Segunda."),
+                             card("Três", "Terceira."), text("Três"), text("03/05"), text("Terceira.")};
 const Reading update_prompt = {text("★  Nova versão 1.2.0 disponível!"), text("★"), text("Atualizar agora"),
                                text("×"), text("Depois")};
 const Reading footer = {text("v1.1.0"), text("★"), text("Pronto. Bom jogo, parceiro!"), text("★")};
@@ -214,8 +221,9 @@ TEST_P(WindowState, ExposesItsItemsInTreeOrderWithTheirRolesAndLabels)
 }
 
 // A reader walks the tree both ways: every item must name the window as its
-// parent and be found there at its own place, whatever items lie between.
-TEST_P(WindowState, EveryExposedItemIsTheWindowsChildAtItsPlace)
+// parent and be found there at its own place, whatever items lie between;
+// so must a news card's texts, the only items below another.
+TEST_P(WindowState, EveryExposedItemIsItsParentsChildAtItsPlace)
 {
     QAccessibleInterface* root = window_node(w);
     for (int i = 0; i < root->childCount(); ++i) {
@@ -223,11 +231,22 @@ TEST_P(WindowState, EveryExposedItemIsTheWindowsChildAtItsPlace)
         ASSERT_NE(child, nullptr) << i;
         EXPECT_EQ(child->parent(), root) << i;
         EXPECT_EQ(root->indexOfChild(child), i) << i;
-        EXPECT_EQ(child->childCount(), 0) << i;
+        const int texts = child->role() == QAccessible::ListItem ? 3 : 0;
+        ASSERT_EQ(child->childCount(), texts) << i;
+        for (int k = 0; k < texts; ++k) {
+            QAccessibleInterface* text = child->child(k);
+            ASSERT_NE(text, nullptr) << i << "/" << k;
+            EXPECT_EQ(text->parent(), child) << i << "/" << k;
+            EXPECT_EQ(child->indexOfChild(text), k) << i << "/" << k;
+            EXPECT_EQ(text->role(), QAccessible::StaticText) << i << "/" << k;
+            EXPECT_EQ(text->childCount(), 0) << i << "/" << k;
+        }
     }
 }
 
-// Texts and pictures are only read; the RedM path field is the standard field.
+// Texts, pictures and news cards are only read; the RedM path field is the
+// standard field. Only it and the cards, which the news list gives the
+// focus, are focus stops.
 TEST_P(WindowState, NothingButThePathFieldOffersAnAction)
 {
     for (QAccessibleInterface* node : exposed_under(window_node(w))) {
@@ -239,7 +258,7 @@ TEST_P(WindowState, NothingButThePathFieldOffersAnAction)
         }
         EXPECT_EQ(node->actionInterface(), nullptr) << what;
         EXPECT_EQ(node->editableTextInterface(), nullptr) << what;
-        EXPECT_FALSE(node->state().focusable) << what;
+        EXPECT_EQ(node->state().focusable, node->role() == QAccessible::ListItem) << what;
     }
 }
 
@@ -318,15 +337,18 @@ TEST_F(Accessibility, ThreeNewsRowsGiveThreeCardsInRowOrderAndNoPlaceholder)
     EXPECT_EQ(titles, (std::vector<QString>{"Um", "Dois", "Três"}));
     EXPECT_EQ(held_by(w.item("news_placeholder_slot")), nullptr);
 
-    // Backwards a reader meets the last card's body first and the first card's title last.
+    // Backwards a reader meets the last card first, and in each card its
+    // body first and its title last.
     QAccessibleInterface* root = window_node(w);
     std::vector<QString> backwards;
-    for (int k = root->childCount() - 1; k >= 0; --k)
-        if (root->child(k)->object()->parent()->objectName() == "news_card" ||
-            root->child(k)->object()->parent()->objectName() == "header_row")
-            backwards.push_back(root->child(k)->text(QAccessible::Name));
-    EXPECT_EQ(backwards, (std::vector<QString>{"Terceira.", "03/05", "Três", "Segunda.", "02/05", "Dois",
-                                               "Primeira.", "01/05", "Um"}));
+    for (int k = root->childCount() - 1; k >= 0; --k) {
+        QAccessibleInterface* card = root->child(k);
+        if (card->role() != QAccessible::ListItem) continue;
+        backwards.push_back(card->text(QAccessible::Name));
+        for (int t = card->childCount() - 1; t >= 0; --t) backwards.push_back(card->child(t)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(backwards, (std::vector<QString>{"Três", "Terceira.", "03/05", "Três", "Dois", "Segunda.", "02/05",
+                                               "Dois", "Um", "Primeira.", "01/05", "Um"}));
 }
 
 TEST_F(Accessibility, TheBadgeTextIsLabelledWithTheServerStatusAndItsDotIsNotExposed)

@@ -18,6 +18,16 @@ at_spi.py read PID
     "editable" for an object whose text may be set and "hidden" for an object
     that is not showing. Exits 1 while that
     application is not on the bus.
+
+at_spi.py focus
+    Prints "listening" once the accessibility registry holds its listener for
+    focus changes, then a line for every object that takes the focus, as a
+    screen reader is told of it: its application's process id, the object as
+    `read` prints it, then "in tree" when it is found from the application
+    down, at its own place in each of its ancestors, or "outside the tree".
+    An application started after "listening" sends every focus change (Qt
+    asks the registry for its listeners as it joins the bus). Runs until it
+    is ended.
 """
 import ctypes
 import os
@@ -174,10 +184,70 @@ def read(pid):
     return 1
 
 
+def in_tree(pyatspi, node):
+    """Whether a reader walking down from the application meets `node`."""
+    while node.getRole() != pyatspi.ROLE_APPLICATION:
+        parent = node.parent
+        index = node.getIndexInParent()
+        if parent is None or index < 0 or index >= parent.childCount:
+            return False
+        if parent.getChildAtIndex(index) != node:
+            return False
+        node = parent
+    return True
+
+
+def registered_events():
+    """The events the accessibility registry has listeners for."""
+    from gi.repository import Gio, GLib
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+    try:
+        listed = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                               "GetRegisteredEvents", None, None, Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    finally:
+        bus.close_sync(None)
+    return [event for _, event in listed]
+
+
+def focus():
+    import pyatspi
+    event_name = "object:state-changed:focused"
+
+    def focused(event):
+        node = event.source
+        if not event.detail1 or node is None:
+            return
+        try:
+            where = "in tree" if in_tree(pyatspi, node) else "outside the tree"
+            print(f"{node.get_process_id()}|{line(pyatspi, node, 1).strip()}|{where}", flush=True)
+        except Exception as error:  # the object went while it was read
+            print("unreadable|" + str(error), flush=True)
+
+    pyatspi.Registry.registerEventListener(focused, event_name)
+    # The registration reaches the registry on a connection of libatspi's:
+    # asked on another one, it may not be there yet. The registry lists it in
+    # the spelling of D-Bus.
+    deadline = time.monotonic() + 20
+    while "Object:StateChanged:Focused" not in registered_events():
+        if time.monotonic() > deadline:
+            return "the registry never listed the focus listener"
+        time.sleep(0.01)
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "bus":
         serve(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "read":
         sys.exit(read(int(sys.argv[2])))
+    elif len(sys.argv) == 2 and sys.argv[1] == "focus":
+        sys.exit(focus())
     else:
         sys.exit(__doc__)

@@ -1,6 +1,7 @@
 # Tests of the statistics panel, the news cards and the empty-news box.
 kestrove_add_test(news_panel_qml_tests LABEL qml SOURCES
   news_card_text_test.cpp
+  news_keys_test.cpp
   news_panel_test.cpp
   stats_panel_test.cpp
   LIBS kestrove_ui_test_support Qt6::QuickPrivate Qt6::GuiPrivate

@@ -134,13 +134,92 @@ Rectangle {
                 clip: true
                 spacing: 12
                 model: panel.news_items
-                // No card is current: the view would keep a current card while
-                // it is out of view, and setting the model makes the first one
-                // current. The model is the window's one news model, whose rows
-                // each delivery updates in place, so the list keeps its place.
+                // No card is current but while the player reads by keys (below):
+                // the view keeps its current card while it is out of view, and
+                // setting the model makes the first one current. The model is
+                // the window's one news model, whose rows each delivery
+                // updates in place, so the list keeps its place.
                 currentIndex: -1
                 onModelChanged: currentIndex = -1
                 Component.onCompleted: contentItem.objectName = "news_list"
+
+                // A player without a mouse reads the news card by card: Tab
+                // gives the list the focus, the arrows, Page Up/Down, Home and
+                // End move it, and the card that takes it is made (when it is
+                // not yet) and announced. The list starts at the card at the
+                // top of the view, or where the player left it while that card
+                // is still in view: one that left the view while the list had
+                // no focus is forgotten then, or it would be announced before
+                // the one at the top.
+                // (Qt refuses to drop the Tab stop from the item that has the focus.)
+                activeFocusOnTab: count > 0 || activeFocus
+                // The view follows the current card by its highlight, an
+                // empty item of its own: unanimated, the card is in view as
+                // soon as it takes the focus, when a reader asks for it.
+                highlightMoveVelocity: -1
+                highlightResizeVelocity: -1
+                onActiveFocusChanged: {
+                    if (!activeFocus) {
+                        if (!current_in_view()) forget_current()
+                    } else if (currentIndex < 0) {
+                        go_to(row_inward_of(contentY, 1, 0))
+                    } else {
+                        positionViewAtIndex(currentIndex, ListView.Contain)
+                    }
+                }
+                onContentYChanged: if (!activeFocus && currentIndex >= 0 && !current_in_view()) forget_current()
+                // A feed without rows resets the model: the list starts again from its top.
+                onCountChanged: if (count === 0) forget_current()
+                Keys.onPressed: (event) => {
+                    const row = row_for_key(event.key)
+                    event.accepted = row !== undefined
+                    if (event.accepted) go_to(row)
+                }
+
+                function go_to(row) {
+                    if (count > 0) currentIndex = Math.max(0, Math.min(row, count - 1))
+                }
+                function forget_current() {
+                    if (currentItem !== null) currentItem.focus = false
+                    currentIndex = -1
+                }
+                function current_in_view() {
+                    return currentItem !== null && currentItem.y + currentItem.height > contentY
+                        && currentItem.y < contentY + height
+                }
+                // The card at the view's edge at content y `y`; in a gap, the
+                // one beyond it towards the view's inside (`inward` 1 at the
+                // top edge, -1 at the bottom); `outside` past the cards.
+                function row_inward_of(y, inward, outside) {
+                    const row = indexAt(0, y)
+                    const beyond = row >= 0 ? row : indexAt(0, y + inward * spacing)
+                    return beyond >= 0 ? beyond : outside
+                }
+                // Page Down goes to the last card in view with the current
+                // one at the top, Page Up to the first with it at the bottom;
+                // always one card at least, as a card taller than the view
+                // fills the page alone.
+                function row_for_key(key) {
+                    if (count === 0) return undefined
+                    const from = currentIndex >= 0 ? currentIndex : row_inward_of(contentY, 1, 0)
+                    switch (key) {
+                    case Qt.Key_Up: return from - 1
+                    case Qt.Key_Down: return currentIndex >= 0 ? from + 1 : from
+                    case Qt.Key_Home: return 0
+                    case Qt.Key_End: return count - 1
+                    case Qt.Key_PageDown: {
+                        positionViewAtIndex(from, ListView.Beginning)
+                        const top = itemAtIndex(from).y
+                        return Math.max(row_inward_of(top + height - 1, -1, count - 1), from + 1)
+                    }
+                    case Qt.Key_PageUp: {
+                        positionViewAtIndex(from, ListView.End)
+                        const card = itemAtIndex(from)
+                        return Math.min(row_inward_of(card.y + card.height - height, 1, 0), from - 1)
+                    }
+                    }
+                    return undefined
+                }
 
                 delegate: NewsCard {
                     objectName: "news_card"

@@ -15,6 +15,12 @@ BoxLayout {
 
     direction: BoxLayout.Column
     spacing: 5
+    // The list gives the card the focus while the player reads the news by
+    // keys (NewsPanel.qml): a reader announces it by its title, with its body.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title
+    Accessible.description: body
+    Accessible.focusable: true
     // The list places the card by its own height: the sum of its fixed cells.
     height: minimum_height
     // The list reads that height as soon as the card is made, so the texts
