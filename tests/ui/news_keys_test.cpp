@@ -4,6 +4,7 @@
 // is announced to assistive technology by its title and body, stands in its
 // tree and in view; the list still makes only the cards near the view.
 #include <QAccessible>
+#include <QColor>
 #include <QQmlProperty>
 #include <QTest>
 #include <algorithm>
@@ -186,6 +187,31 @@ TEST_F(NewsKeys, TabGivesTheListTheFocusAtTheCardAtTheTopOfTheView)
         EXPECT_EQ(QAccessible::queryAccessibleInterface(w.quick())->focusChild(), node) << c.view;
         EXPECT_EQ(node->actionInterface(), nullptr) << c.view;
     }
+}
+
+TEST_F(NewsKeys, OnlyTheCardWithTheFocusIsMarkedForTheEye)
+{
+    show(rows(30));
+    const auto separators = [this] {
+        std::vector<std::pair<int, QColor>> seen;
+        for (QQuickItem* item : w.item("news_list")->childItems())
+            if (item->objectName() == "news_card")
+                for (QQuickItem* part : item->childItems())
+                    if (part->objectName() == "separator")
+                        seen.emplace_back(item->property("row_index").toInt(), part->property("color").value<QColor>());
+        return seen;
+    };
+    const QColor gold("#e0a93e"), rule("#663e3223");
+    ASSERT_FALSE(separators().empty());
+    for (const auto& [row, colour] : separators()) EXPECT_EQ(colour, rule) << "row " << row << " before Tab";
+    press(Qt::Key_Tab);
+    press(Qt::Key_Down);
+    ASSERT_EQ(focused_row(), 1);
+    for (const auto& [row, colour] : separators()) EXPECT_EQ(colour, row == 1 ? gold : rule) << "row " << row;
+    elsewhere.forceActiveFocus();
+    w.settle();
+    for (const auto& [row, colour] : separators())
+        EXPECT_EQ(colour, rule) << "row " << row << " after the list lost the focus";
 }
 
 TEST_F(NewsKeys, WithoutNewsTabPassesTheList)

@@ -86,6 +86,7 @@ BoxLayout {
     Rectangle {
         objectName: "separator"
         BoxLayout.fixed_height: 1
-        color: Theme.news_separator
+        // Gold under the card a player reads by keys, so sighted keyboard users see where they are.
+        color: card.activeFocus ? Theme.gold : Theme.news_separator
     }
 }
