@@ -265,9 +265,10 @@ protected:
     {
         std::vector<int> reached{from};
         while (reached.back() != to && reached.size() <= count) {
-            const int card = card_of(press(keys));
+            const std::string focused = press(keys);
+            const int card = card_of(focused);
             if (card == 0 || (card - reached.back()) * (to - from) <= 0) {
-                ADD_FAILURE() << keys << " from card " << reached.back() << " reached card " << card;
+                ADD_FAILURE() << keys << " from card " << reached.back() << " reached card " << card << ": " << focused;
                 break;
             }
             reached.push_back(card);

@@ -223,7 +223,15 @@ def focus():
         if not event.detail1 or node is None:
             return
         try:
-            where = "in tree" if in_tree(pyatspi, node) else "outside the tree"
+            # The list may add or drop the cards around the focused one while
+            # the walk reads the indexes: a card in the tree is found again
+            # once the list is still.
+            deadline = time.monotonic() + 5
+            found = in_tree(pyatspi, node)
+            while not found and time.monotonic() < deadline:
+                time.sleep(0.02)
+                found = in_tree(pyatspi, node)
+            where = "in tree" if found else "outside the tree"
             print(f"{node.get_process_id()}|{line(pyatspi, node, 1).strip()}|{where}", flush=True)
         except Exception as error:  # the object went while it was read
             print("unreadable|" + str(error), flush=True)
