@@ -1,9 +1,12 @@
-// The screenshot files of the e2e tests: every case writes its own, and a
-// second writer of one file fails instead of replacing it.
+// The screenshot files of the e2e tests: every case writes its own, a second
+// run of a case beside the first writes a folder of its own, and a second
+// writer of one file fails instead of replacing it.
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QLockFile>
 #include <filesystem>
 #include <string>
 
@@ -80,6 +83,31 @@ TEST_F(ScreenshotFiles, AFileAnotherWriterPutThereIsLeftAndTheShotFails)
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().find(taken.string()), std::string::npos) << saved.error();
     EXPECT_EQ(testing::read_file(taken), "the other writer's");
+}
+
+TEST_F(ScreenshotFiles, ASecondRunOfTheCaseBesideTheFirstWritesAFolderOfItsOwn)
+{
+    testing::write_file(screenshots / "Window.Busy" / "1-window-busy.png", "the first run's");
+    QLockFile first_run(QString::fromStdString((screenshots / "Window.Busy.lock").string()));
+    ASSERT_TRUE(first_run.tryLock(0));
+    const auto saved = save_screenshot(screenshots, "Window.Busy", "window-busy", filled(Qt::red));
+    ASSERT_TRUE(saved) << saved.error();
+    const std::string own = "Window.Busy-" + std::to_string(QCoreApplication::applicationPid());
+    EXPECT_EQ(*saved, screenshots / own / "1-window-busy.png");
+    EXPECT_EQ(testing::read_file(screenshots / "Window.Busy" / "1-window-busy.png"), "the first run's");
+}
+
+TEST_F(ScreenshotFiles, TheCasesHolderRemovesTheFoldersOfEndedRunsOnly)
+{
+    // Process ids past the kernel's largest one have ended; process 1 has not.
+    for (const char* folder : {"Window.Busy-2147483647", "Window.Busy-1", "Window.Busy-x", "Window.Busyish-2147483647"})
+        testing::write_file(screenshots / folder / "1-window-busy.png", "a run's");
+    ASSERT_TRUE(save_screenshot(screenshots, "Window.Busy", "window-busy", filled(Qt::red)));
+    EXPECT_FALSE(fs::exists(screenshots / "Window.Busy-2147483647"));
+    EXPECT_TRUE(fs::exists(screenshots / "Window.Busy-1"));
+    EXPECT_TRUE(fs::exists(screenshots / "Window.Busy-x"));
+    EXPECT_TRUE(fs::exists(screenshots / "Window.Busyish-2147483647"));
+    EXPECT_TRUE(fs::exists(screenshots / "Window.Busy" / "1-window-busy.png"));
 }
 
 }  // namespace
