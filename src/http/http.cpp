@@ -110,13 +110,9 @@ struct MultiCleanup {
 struct ListCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
-using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
 
 struct StoreRelease {
     void operator()(X509_STORE* store) const { X509_STORE_free(store); }
@@ -225,20 +221,8 @@ CURLcode apply_user_agent(CURL* easy) { return curl_easy_setopt(easy, CURLOPT_US
 // "builder error" without the address, another scheme one with it.
 std::optional<Failure> check_address(const std::string& url)
 {
-    const Failure unparsable{FailureStep::send, "builder error"};
-    UrlHandle parsed(curl_url());
-    if (!parsed) return unparsable;
-    if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return unparsable;
-    char* part = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK || part == nullptr || *part == '\0') {
-        curl_free(part);
-        return unparsable;
-    }
-    curl_free(part);
-    part = nullptr;
-    std::string scheme;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part != nullptr) scheme = ascii_lower(part);
-    curl_free(part);
+    const auto [scheme, host] = scheme_and_host(url);
+    if (host.empty()) return Failure{FailureStep::send, "builder error"};
     if (scheme != "http" && scheme != "https") return Failure{FailureStep::send, for_url("builder error", url)};
     return std::nullopt;
 }

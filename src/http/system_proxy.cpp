@@ -92,7 +92,8 @@ struct UrlCleanup {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// The address's scheme and host, lower-cased; empty when it cannot be parsed.
+}  // namespace
+
 std::pair<std::string, std::string> scheme_and_host(std::string_view url)
 {
     std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
@@ -107,8 +108,6 @@ std::pair<std::string, std::string> scheme_and_host(std::string_view url)
     }
     return parts;
 }
-
-}  // namespace
 
 InternetSettings read_internet_settings()
 {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrove::http {
 
@@ -23,6 +24,10 @@ struct InternetSettings {
 // nothing for a direct request.
 [[nodiscard]] std::optional<std::string> internet_settings_proxy(const InternetSettings& settings,
                                                                  std::string_view scheme, std::string_view host);
+
+// The address's scheme and host as curl parses it, lower-cased; both empty
+// when it cannot be parsed.
+[[nodiscard]] std::pair<std::string, std::string> scheme_and_host(std::string_view url);
 
 struct ProxyChoice {
     std::string proxy;     // empty: direct

@@ -73,20 +73,28 @@ std::optional<RegistryKey> RegistryKey::open(RegistryHive hive, std::string_view
     return RegistryKey(std::make_shared<const Data>(Data{std::move(*values)}));
 }
 
+namespace {
+
+// The named value of a key, names compared without letter case; null when absent.
+const RegistryValue* find_value(const RegistryKey::Data* data, std::string_view value_name)
+{
+    if (!data) return nullptr;
+    const auto found = data->values.find(to_lower_full(value_name));
+    return found == data->values.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
 std::optional<std::string> RegistryKey::read_text(std::string_view value_name) const
 {
-    if (!data_) return std::nullopt;
-    const auto found = data_->values.find(to_lower_full(value_name));
-    if (found == data_->values.end()) return std::nullopt;
-    return registry_value_text(found->second);
+    const RegistryValue* value = find_value(data_.get(), value_name);
+    return value ? registry_value_text(*value) : std::nullopt;
 }
 
 std::optional<std::uint32_t> RegistryKey::read_dword(std::string_view value_name) const
 {
-    if (!data_) return std::nullopt;
-    const auto found = data_->values.find(to_lower_full(value_name));
-    if (found == data_->values.end()) return std::nullopt;
-    return registry_value_dword(found->second);
+    const RegistryValue* value = find_value(data_.get(), value_name);
+    return value ? registry_value_dword(*value) : std::nullopt;
 }
 
 }  // namespace kestrove::platform
